@@ -1,0 +1,65 @@
+#include "platform/fault.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/system.h"
+
+namespace platform::fault {
+namespace {
+
+struct State {
+    bool loaded = false;
+    bool armed = false;
+    Op op = Op::Count;
+    long nth = 0;
+    long calls = 0;
+    int error = 23;
+};
+State g_state;
+
+const char* const kNames[] = {"open", "read", "write", "flush", "copy", "move", "remove"};
+
+}  // namespace
+
+void arm(Op op, long nth, int error) {
+    g_state.loaded = true;
+    g_state.armed = true;
+    g_state.op = op;
+    g_state.nth = nth;
+    g_state.calls = 0;
+    g_state.error = error;
+}
+
+void disarm() {
+    g_state.loaded = true;
+    g_state.armed = false;
+}
+
+void loadFromEnvironment() {
+    g_state.loaded = true;
+    const char* spec = std::getenv("MKLDGDET_FAULT");
+    if (!spec || !*spec) return;
+    std::string s(spec);
+    size_t c1 = s.find(':');
+    if (c1 == std::string::npos) return;
+    std::string name = s.substr(0, c1);
+    std::string rest = s.substr(c1 + 1);
+    size_t c2 = rest.find(':');
+    long nth = std::strtol(rest.substr(0, c2).c_str(), nullptr, 10);
+    int err = c2 == std::string::npos ? 23 : std::atoi(rest.substr(c2 + 1).c_str());
+    for (int i = 0; i < static_cast<int>(Op::Count); ++i) {
+        if (name == kNames[i] && nth > 0) arm(static_cast<Op>(i), nth, err);
+    }
+}
+
+bool shouldFail(Op op) {
+    if (!g_state.loaded) loadFromEnvironment();
+    if (!g_state.armed || op != g_state.op) return false;
+    if (++g_state.calls != g_state.nth) return false;
+    setLastError(g_state.error);
+    return true;
+}
+
+}  // namespace platform::fault

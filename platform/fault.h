@@ -1,0 +1,23 @@
+// Fault injection: makes the Nth call of a chosen file operation fail with a
+// chosen error, so tests can prove that failures take the error path.
+//
+// Enabled by the environment variable MKLDGDET_FAULT="op:n[:err]" (op one of
+// open, read, write, flush, copy, move, remove; n counts calls from 1; err is
+// the error number lastError() then reports, default 23) or by arm() in tests.
+// Without either, every check is a single branch on a false flag.
+#pragma once
+
+#include <string>
+
+namespace platform::fault {
+
+enum class Op { Open, Read, Write, Flush, Copy, Move, Remove, Count };
+
+void arm(Op op, long nth, int error);
+void disarm();
+// Reads MKLDGDET_FAULT once; called by the first check.
+void loadFromEnvironment();
+// True when this call of op must fail; then lastError() is already set.
+bool shouldFail(Op op);
+
+}  // namespace platform::fault

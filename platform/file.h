@@ -1,0 +1,70 @@
+// Thin layer over the operating system's file services. Nothing outside
+// platform/ includes an operating-system header; everything above uses this.
+//
+// Every operation that fails records the operating system's error in the
+// numbering of lastError() (system.h) and returns its failure value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+using Handle = int;
+inline constexpr Handle kInvalidHandle = -1;
+
+enum class Access { Read, ReadWrite };
+
+enum class Disposition {
+    CreateNew,     // create; fail when the file exists
+    CreateAlways,  // create, or truncate an existing file
+    OpenExisting,  // open; fail when the file is missing
+    OpenAlways,    // open, creating the file when missing
+};
+
+// Opens or creates a file for random access. Returns kInvalidHandle on failure.
+Handle openFile(const std::string& path, Access access, Disposition disposition);
+bool closeFile(Handle h);
+
+// Positional transfers. Return the number of bytes moved, -1 on failure.
+// A short read means end of file.
+int64_t readAt(Handle h, uint64_t offset, void* buf, size_t n);
+int64_t writeAt(Handle h, uint64_t offset, const void* buf, size_t n);
+
+// Size of an open file, -1 on failure.
+int64_t fileSize(Handle h);
+bool truncateFile(Handle h, uint64_t size);
+// Pushes written data to the device.
+bool flushFile(Handle h);
+
+// Byte-range locks (open-file-description locks: closing one handle never
+// drops the locks of another). A conflicting lock fails at once with
+// lastError() 33; exclusive locks only.
+bool lockRange(Handle h, uint64_t offset, uint64_t length);
+bool unlockRange(Handle h, uint64_t offset, uint64_t length);
+
+// Path operations.
+bool pathAccessible(const std::string& path, int mode);  // mode 0 = exists
+bool removeFile(const std::string& path);
+// Renames; with replace false the move fails when newPath exists.
+bool moveFile(const std::string& oldPath, const std::string& newPath, bool replace);
+// Copies contents; with failIfExists an existing target makes it fail.
+bool copyFile(const std::string& from, const std::string& to, bool failIfExists);
+
+// Looks a path up in its directory. Returns false when there is no entry.
+struct DirEntry {
+    uint64_t size = 0;
+    bool isDirectory = false;
+};
+bool findEntry(const std::string& path, DirEntry* entry);
+
+// Free bytes on the file system that holds path ("" = current directory);
+// -1.0 when the query fails.
+double freeDiskSpace(const std::string& path);
+
+bool changeDirectory(const std::string& path);
+std::string currentDirectory();
+bool makeDirectory(const std::string& path);
+
+}  // namespace platform

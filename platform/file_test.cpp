@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/fault.h"
+#include "platform/file.h"
+#include "platform/system.h"
+
+namespace platform {
+namespace {
+
+class PlatformFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/mk_platform_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        fault::disarm();
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+    void write(const char* name, const std::string& text) {
+        Handle h = openFile(path(name), Access::ReadWrite, Disposition::CreateAlways);
+        ASSERT_NE(h, kInvalidHandle);
+        ASSERT_EQ(writeAt(h, 0, text.data(), text.size()), static_cast<int64_t>(text.size()));
+        ASSERT_TRUE(closeFile(h));
+    }
+    std::string dir_;
+};
+
+TEST(PlatformErrno, TranslatesToTheLogNumbering) {
+    struct Case {
+        int err;
+        int expected;
+    } cases[] = {{0, 0},       {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},   {ENFILE, 4},
+                 {EACCES, 5},  {EPERM, 5},  {EROFS, 19},  {EIO, 23},     {EBUSY, 32},
+                 {ETXTBSY, 32}, {EEXIST, 80}, {ENOSPC, 112}, {EINVAL, 10000 + EINVAL}};
+    for (const auto& c : cases) EXPECT_EQ(translateErrno(c.err), c.expected) << c.err;
+}
+
+TEST_F(PlatformFileTest, CreateNewFailsOnExistingFile) {
+    write("a", "x");
+    EXPECT_EQ(openFile(path("a"), Access::ReadWrite, Disposition::CreateNew), kInvalidHandle);
+    EXPECT_EQ(lastError(), 80);
+    EXPECT_EQ(openFile(path("missing"), Access::Read, Disposition::OpenExisting), kInvalidHandle);
+    EXPECT_EQ(lastError(), 2);
+}
+
+TEST_F(PlatformFileTest, MoveWithoutReplaceRefusesExistingTarget) {
+    write("a", "old");
+    write("b", "new");
+    EXPECT_FALSE(moveFile(path("a"), path("b"), false));
+    EXPECT_EQ(lastError(), 80);
+    EXPECT_TRUE(moveFile(path("a"), path("b"), true));
+    DirEntry e;
+    ASSERT_TRUE(findEntry(path("b"), &e));
+    EXPECT_EQ(e.size, 3u);
+    EXPECT_FALSE(findEntry(path("a"), &e));
+}
+
+TEST_F(PlatformFileTest, CopyOverwritesUnlessAsked) {
+    write("a", "hello");
+    write("b", "x");
+    EXPECT_FALSE(copyFile(path("a"), path("b"), true));
+    EXPECT_TRUE(copyFile(path("a"), path("b"), false));
+    DirEntry e;
+    ASSERT_TRUE(findEntry(path("b"), &e));
+    EXPECT_EQ(e.size, 5u);
+}
+
+TEST_F(PlatformFileTest, SecondHandleCannotTakeAHeldLock) {
+    write("lock", "0000");
+    Handle a = openFile(path("lock"), Access::ReadWrite, Disposition::OpenExisting);
+    Handle b = openFile(path("lock"), Access::ReadWrite, Disposition::OpenExisting);
+    ASSERT_TRUE(lockRange(a, 0, 4));
+    EXPECT_FALSE(lockRange(b, 0, 4));
+    EXPECT_EQ(lastError(), 33);
+    ASSERT_TRUE(unlockRange(a, 0, 4));
+    EXPECT_TRUE(lockRange(b, 0, 4));
+    closeFile(a);
+    closeFile(b);
+}
+
+TEST_F(PlatformFileTest, InjectedFaultFailsTheChosenCall) {
+    write("a", "abc");
+    fault::arm(fault::Op::Write, 2, 112);
+    Handle h = openFile(path("a"), Access::ReadWrite, Disposition::OpenExisting);
+    EXPECT_EQ(writeAt(h, 0, "x", 1), 1);
+    EXPECT_EQ(writeAt(h, 0, "y", 1), -1);
+    EXPECT_EQ(lastError(), 112);
+    EXPECT_EQ(writeAt(h, 0, "z", 1), 1);
+    closeFile(h);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,252 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <vector>
+
+#include "platform/fault.h"
+#include "platform/file.h"
+#include "platform/system.h"
+
+namespace platform {
+namespace {
+
+// Records errno in the error-log numbering and returns false.
+bool fail() {
+    setLastError(translateErrno(errno));
+    return false;
+}
+
+bool injected(fault::Op op) { return fault::shouldFail(op); }
+
+}  // namespace
+
+Handle openFile(const std::string& path, Access access, Disposition disposition) {
+    if (injected(fault::Op::Open)) return kInvalidHandle;
+    int flags = O_CLOEXEC | (access == Access::Read ? O_RDONLY : O_RDWR);
+    switch (disposition) {
+        case Disposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
+        case Disposition::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
+        case Disposition::OpenExisting: break;
+        case Disposition::OpenAlways: flags |= O_CREAT; break;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        fail();
+        return kInvalidHandle;
+    }
+    setLastError(0);
+    return fd;
+}
+
+bool closeFile(Handle h) {
+    if (::close(h) != 0 && errno != EINTR) return fail();
+    return true;
+}
+
+int64_t readAt(Handle h, uint64_t offset, void* buf, size_t n) {
+    if (injected(fault::Op::Read)) return -1;
+    size_t done = 0;
+    auto* p = static_cast<char*>(buf);
+    while (done < n) {
+        ssize_t r = ::pread(h, p + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            fail();
+            return -1;
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t writeAt(Handle h, uint64_t offset, const void* buf, size_t n) {
+    if (injected(fault::Op::Write)) return -1;
+    size_t done = 0;
+    const auto* p = static_cast<const char*>(buf);
+    while (done < n) {
+        ssize_t r = ::pwrite(h, p + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            fail();
+            return -1;
+        }
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t fileSize(Handle h) {
+    struct stat st;
+    if (::fstat(h, &st) != 0) {
+        fail();
+        return -1;
+    }
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool truncateFile(Handle h, uint64_t size) {
+    if (::ftruncate(h, static_cast<off_t>(size)) != 0) return fail();
+    return true;
+}
+
+bool flushFile(Handle h) {
+    if (injected(fault::Op::Flush)) return false;
+    if (::fdatasync(h) != 0) return fail();
+    return true;
+}
+
+namespace {
+bool setLock(Handle h, short type, uint64_t offset, uint64_t length) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    fl.l_pid = 0;
+    if (::fcntl(h, F_OFD_SETLK, &fl) != 0) {
+        if (errno == EAGAIN || errno == EACCES) {
+            setLastError(33);
+            return false;
+        }
+        return fail();
+    }
+    return true;
+}
+}  // namespace
+
+bool lockRange(Handle h, uint64_t offset, uint64_t length) {
+    return setLock(h, F_WRLCK, offset, length);
+}
+
+bool unlockRange(Handle h, uint64_t offset, uint64_t length) {
+    return setLock(h, F_UNLCK, offset, length);
+}
+
+bool pathAccessible(const std::string& path, int mode) {
+    int m = F_OK;
+    if (mode & 2) m |= W_OK;
+    if (mode & 4) m |= R_OK;
+    if (::access(path.c_str(), m) != 0) return fail();
+    return true;
+}
+
+bool removeFile(const std::string& path) {
+    if (injected(fault::Op::Remove)) return false;
+    if (::unlink(path.c_str()) != 0) return fail();
+    return true;
+}
+
+bool moveFile(const std::string& oldPath, const std::string& newPath, bool replace) {
+    if (injected(fault::Op::Move)) return false;
+    if (replace) {
+        if (::rename(oldPath.c_str(), newPath.c_str()) != 0) return fail();
+        return true;
+    }
+    // link + unlink refuses an existing target without a race; fall back to a
+    // checked rename where the file system has no hard links.
+    if (::link(oldPath.c_str(), newPath.c_str()) == 0) {
+        if (::unlink(oldPath.c_str()) != 0) return fail();
+        return true;
+    }
+    if (errno == EEXIST) return fail();
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV) return fail();
+    struct stat st;
+    if (::stat(newPath.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return fail();
+    }
+    if (::rename(oldPath.c_str(), newPath.c_str()) != 0) return fail();
+    return true;
+}
+
+bool copyFile(const std::string& from, const std::string& to, bool failIfExists) {
+    if (injected(fault::Op::Copy)) return false;
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return fail();
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
+    int out = ::open(to.c_str(), flags, 0666);
+    if (out < 0) {
+        int err = errno;
+        ::close(in);
+        errno = err;
+        return fail();
+    }
+    std::vector<char> buf(1 << 20);
+    bool ok = true;
+    for (;;) {
+        ssize_t r = ::read(in, buf.data(), buf.size());
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            ok = fail();
+            break;
+        }
+        if (r == 0) break;
+        ssize_t off = 0;
+        while (off < r) {
+            ssize_t w = ::write(out, buf.data() + off, static_cast<size_t>(r - off));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                ok = fail();
+                break;
+            }
+            off += w;
+        }
+        if (!ok) break;
+    }
+    if (ok && ::fsync(out) != 0) ok = fail();
+    int err = errno;
+    ::close(in);
+    if (::close(out) != 0 && ok) ok = fail();
+    if (!ok) errno = err;
+    return ok;
+}
+
+bool findEntry(const std::string& path, DirEntry* entry) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return fail();
+    if (entry) {
+        entry->size = static_cast<uint64_t>(st.st_size);
+        entry->isDirectory = S_ISDIR(st.st_mode);
+    }
+    return true;
+}
+
+double freeDiskSpace(const std::string& path) {
+    struct statvfs sv;
+    const char* p = path.empty() ? "." : path.c_str();
+    if (::statvfs(p, &sv) != 0) {
+        fail();
+        return -1.0;
+    }
+    return static_cast<double>(sv.f_bavail) * static_cast<double>(sv.f_frsize);
+}
+
+bool changeDirectory(const std::string& path) {
+    if (::chdir(path.c_str()) != 0) return fail();
+    return true;
+}
+
+std::string currentDirectory() {
+    std::vector<char> buf(PATH_MAX + 1);
+    if (!::getcwd(buf.data(), buf.size())) {
+        fail();
+        return std::string();
+    }
+    return std::string(buf.data());
+}
+
+bool makeDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) != 0) return fail();
+    return true;
+}
+
+}  // namespace platform
