@@ -102,7 +102,6 @@ int vxremove(const std::string& path) {
     int err = platform::lastError();
     if (err == kFileNotFound) return 1;
     common::setCurrentFileName(path);
-    platform::setLastError(0);  // the operating system was not asked
     raise(err == kAccessDenied ? common::err::FILE_ACCESS : common::err::FILE_REMOVE,
           "filename " + path);
 }
