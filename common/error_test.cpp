@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <vector>
 
 #include "common/testutil.h"
@@ -150,18 +149,35 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-const std::string kEntryPattern =
-    "\n={78}\n"
-    "System: WQAB Date: \\d\\d-\\d\\d-\\d{4}  Time: \\d\\d:\\d\\d:\\d\\d  User: \"\"\n"
-    "\nError Number: 1150-0-32\n"
-    "\nError Message:\nError 1150-0-32 Unable to delete file has occurred in VXFILE.CPP.\n"
-    "Filename: \"x\"\n"
-    "\nTraceback Path:\nvxremove\nMainDlg::onStart\n\n";
+const std::string kExpectedEntry = "\n" + std::string(78, '=') +
+                                   "\n"
+                                   "System: WQAB Date: 99-99-9999  Time: 99:99:99  User: \"\"\n"
+                                   "\nError Number: 1150-0-32\n"
+                                   "\nError Message:\nError 1150-0-32 Unable to delete file has "
+                                   "occurred in VXFILE.CPP.\nFilename: \"x\"\n"
+                                   "\nTraceback Path:\nvxremove\nMainDlg::onStart\n\n";
+
+// The log with the digits of its first entry's date and time turned into 9s.
+std::string maskedLog(std::string log) {
+    const size_t headerStart = 80;  // after the line of "="
+    size_t headerEnd = log.find('\n', headerStart);
+    for (size_t i = headerStart; i < headerEnd && i < log.size(); ++i) {
+        if (log[i] >= '0' && log[i] <= '9') log[i] = '9';
+    }
+    return log;
+}
+
+// What follows the new entry, which must open the log.
+std::string afterNewEntry() {
+    std::string log = maskedLog(testutil::readFile("vxerror.log"));
+    EXPECT_EQ(log.substr(0, kExpectedEntry.size()), kExpectedEntry);
+    return log.size() > kExpectedEntry.size() ? log.substr(kExpectedEntry.size()) : std::string();
+}
 
 TEST(ErrorLogTest, NewLogHoldsOneEntry) {
     testutil::ScratchDir dir;
     writeErrorLog(sampleReport());
-    EXPECT_TRUE(std::regex_match(testutil::readFile("vxerror.log"), std::regex(kEntryPattern)));
+    EXPECT_EQ(afterNewEntry(), "");
     EXPECT_FALSE(std::filesystem::exists("vxerror.tmp"));
 }
 
@@ -172,10 +188,7 @@ TEST(ErrorLogTest, NewestEntryFirstAndOldLogCutTo300Lines) {
     testutil::writeFile("vxerror.log", old);
     writeErrorLog(sampleReport());
 
-    std::string log = testutil::readFile("vxerror.log");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(log, m, std::regex("^" + kEntryPattern)));
-    std::vector<std::string> rest = splitLines(m.suffix().str());
+    std::vector<std::string> rest = splitLines(afterNewEntry());
     ASSERT_EQ(rest.size(), 300u);
     EXPECT_EQ(rest.front(), "old line 1\n");
     EXPECT_EQ(rest.back(), "old line 300\n");
@@ -189,11 +202,9 @@ TEST(ErrorLogTest, LongOldLineCountsAsSeveralReads) {
     testutil::writeFile("vxerror.log", old);
     writeErrorLog(sampleReport());
 
-    std::string log = testutil::readFile("vxerror.log");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(log, m, std::regex("^" + kEntryPattern)));
-    EXPECT_EQ(m.suffix().str().substr(0, 5001), longLine + "\n");
-    std::vector<std::string> rest = splitLines(m.suffix().str());
+    std::string after = afterNewEntry();
+    EXPECT_EQ(after.substr(0, 5001), longLine + "\n");
+    std::vector<std::string> rest = splitLines(after);
     ASSERT_EQ(rest.size(), 298u);
     EXPECT_EQ(rest.back(), "line 297\n");
 }
