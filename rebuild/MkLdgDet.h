@@ -39,6 +39,8 @@ class MkLdgDet {
     long createdCount() const { return created_; }
 
   private:
+    friend class MkLdgDetProbe;  // tests drive single steps of the engine
+
     struct PymtLeftOver {
         uint32_t ledgerPos;
         int32_t refNum;
