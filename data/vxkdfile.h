@@ -1,0 +1,28 @@
+// Start-up and shut-down of the keyed-file engine, and the one error path of
+// the keyed-file layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace data {
+
+inline constexpr int kSingleUser = 0;
+inline constexpr int kMultiUser = 1;
+inline constexpr int kDefaultFileHandlerBuffers = 180;
+
+// Starts the engine: buffers from wvxiFHBufs (default 180), extra locking
+// from wvxiExtraLocking (default on). Failure: INITISAM (2060).
+void initializeDatabase(int mode = kSingleUser);
+// Closes every keyed file and stops the engine, when start-up completed.
+// Failure: DB_CLOSE (1300).
+void shutdownDatabase();
+bool databaseInitialized();
+
+// Raises a keyed-file error for fileName: records the file name and this
+// layer's source file, adds the engine's last failure text to info, and
+// calls the error handler (does not return).
+[[noreturn]] void raiseKeyedFileError(int code, int16_t location, const std::string& fileName,
+                                      const std::string& info = "");
+
+}  // namespace data
