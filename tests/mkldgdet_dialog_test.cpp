@@ -109,14 +109,18 @@ class TerminalTest : public ScratchDir {
             GTEST_SKIP() << "tmux not installed";
         ScratchDir::SetUp();
         tmux_ = "tmux -S '" + path("tmux.sock") + "' -f /dev/null ";
-        // The pane reports the exit status and then stays open so that the
-        // screen after the program can be read; its shell survives Ctrl-C.
-        std::string program =
-            "trap true INT; '" + kBin + "' -C '" + dir_ + "'; echo mkldgdet-exit=\\$?; sleep 600";
+    }
+    // Starts command in the scratch directory. The pane reports the exit
+    // status and then stays open so that the screen after the program can
+    // be read; its shell survives Ctrl-C.
+    void start(const std::string& command) {
+        std::string pane =
+            "cd '" + dir_ + "'; trap true INT; " + command + "; echo mkldgdet-exit=\\$?; sleep 600";
         std::string cmd =
-            "env -u TMUX " + tmux_ + "new-session -d -s e2e -x 100 -y 30 \"" + program + "\"";
+            "env -u TMUX " + tmux_ + "new-session -d -s e2e -x 100 -y 30 \"" + pane + "\"";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
+    void startMkldgdet() { start("'" + kBin + "' -C '" + dir_ + "'"); }
     void TearDown() override {
         if (!tmux_.empty()) {
             std::string cmd = tmux_ + "kill-server >/dev/null 2>&1";
@@ -159,6 +163,7 @@ class TerminalTest : public ScratchDir {
     }
 
     void answerWarningYes() {
+        startMkldgdet();
         ASSERT_TRUE(waitFor({"WARNING!", "Do you wish to continue?", "[ Yes ]", "[ No ]"}))
             << last_;
         keys("Tab Enter");  // No has the focus; Tab moves it to Yes
@@ -187,6 +192,7 @@ TEST_F(TerminalTest, EnterOnTheDefaultCancelsTheMainDialog) {
 }
 
 TEST_F(TerminalTest, EnterOnTheWarningTakesItsDefaultNo) {
+    startMkldgdet();
     ASSERT_TRUE(waitFor({"WARNING!", "Do you wish to continue?"})) << last_;
     keys("Enter");
     expectEndedWith(2);
@@ -205,6 +211,18 @@ TEST_F(TerminalTest, TabAndEnterPressStart) {
     ASSERT_TRUE(waitFor({"[ OK ]"})) << last_;
     keys("Enter");
     expectEndedWith(2);
+}
+
+TEST_F(TerminalTest, FatalErrorDialogShowsItsFieldsAndRestoresTheTerminal) {
+    start("'" + std::string(FATAL_DIALOG_DRIVER) + "'");
+    ASSERT_TRUE(waitFor({"mkldgdet Fatal Error", "Error Number:  1150-0-32",
+                         "FileName:      VXFILE.CPP", "Function:      vxremove", "Message:",
+                         "Error 1150-0-32 Unable to delete file has occurred in VXFILE.CPP.",
+                         "Function Traceback Path:", "MkLdgDetApp::InitInstance", "[ Close ]"}))
+        << last_;
+    keys("Enter");
+    expectEndedWith(1);
+    EXPECT_TRUE(contains(readFile(path("vxerror.log")), "Error Number: 1150-0-32"));
 }
 
 }  // namespace
