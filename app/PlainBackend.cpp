@@ -30,8 +30,14 @@ bool PlainBackend::confirm(const std::string& text, const std::string& caption, 
     out_ << '[' << caption << "]\n";
     writeText(text);
     bool yes = assumeYes_ || !defaultNo;
-    out_ << "-> " << (yes ? "Yes" : "No")
-         << (assumeYes_ ? " (--yes)\n" : " (the default answer; run with --yes to answer Yes)\n");
+    out_ << "-> " << (yes ? "Yes" : "No");
+    if (assumeYes_) {
+        out_ << " (--yes)";
+    } else {
+        out_ << (yes ? " (the default answer)"
+                     : " (the default answer; run with --yes to answer Yes)");
+    }
+    out_ << '\n';
     out_.flush();
     return yes;
 }
