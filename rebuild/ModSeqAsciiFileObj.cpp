@@ -1,5 +1,7 @@
 #include "rebuild/ModSeqAsciiFileObj.h"
 
+#include <optional>
+
 #include "common/textutil.h"
 #include "common/trace.h"
 #include "platform/system.h"
