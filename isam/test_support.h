@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "isam/isam.h"
+#include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/system.h"
 
@@ -85,13 +87,14 @@ inline std::vector<uint8_t> tkey(const FileSpec& spec, int key, const uint8_t* r
 
 // A scratch directory and a started engine for each test.
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     int buffers = 16;
 
     void SetUp() override {
         static int counter = 0;
         dir_ = "/tmp/isam_test_" + std::to_string(platform::tickCount()) + "_" +
-               std::to_string(++counter) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xffff);
+               std::to_string(++counter) + "_" +
+               std::to_string(reinterpret_cast<uintptr_t>(this) & 0xffff);
         ASSERT_TRUE(platform::makeDirectory(dir_));
         ASSERT_EQ(initialize(buffers, 20, 0), kOk);
     }
