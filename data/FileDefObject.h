@@ -15,6 +15,10 @@
 
 namespace data {
 
+// Reports a programming error in the use of a layout (a field name that is
+// not in the table, a wrong type) on standard error and aborts.
+[[noreturn]] void layoutError(const std::string& what);
+
 class FileDefObject {
   public:
     static constexpr int kMaxSets = 10;
