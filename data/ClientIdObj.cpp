@@ -21,9 +21,10 @@ char upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// The installed matter length, kept within what a 12-character id can hold.
+// The installed matter length, kept to what a 12-character id can hold
+// (one integer digit, the point, the matter digits).
 int matterLength() {
-    return std::clamp(clientIdRules().matterLength, 0, 11);
+    return std::clamp(clientIdRules().matterLength, 0, 10);
 }
 
 std::string_view trimBlanks(std::string_view s) {

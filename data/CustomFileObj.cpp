@@ -7,7 +7,7 @@
 #include "common/ui.h"
 #include "data/Field.h"
 #include "data/Settings.h"
-#include "platform/file.h"
+#include "data/vxfile.h"
 
 namespace data {
 
@@ -288,7 +288,7 @@ void CustomFileObj::writeRecord() {
 
 int readCustomFile() {
     MK_TRACE("readCustomFile");
-    if (!platform::pathAccessible(kCustomFileName, 0)) return -1;
+    if (vxaccess(kCustomFileName, 0) != 0) return -1;
     static const TextField kSystemId(CustomRecObj::fileDef(), "SYSTEM_ID");
     static const CharField kKeyType(CustomRecObj::fileDef(), "KEY_TYPE");
     static const ShortField kMatterLength(CustomRecObj::fileDef(), "MATTER_LENGTH");
@@ -317,7 +317,7 @@ int readCustomFile() {
         taxRate = kTaxRate9.get(rec);
     }
     OtherSettings& other = otherSettings();
-    other.salesTax = platform::pathAccessible(kSalesTaxFileName, 0);
+    other.salesTax = fileExists(kSalesTaxFileName);
     other.salesTaxRate = other.salesTax ? taxRate : 0.0;
     other.salesTaxRegistration = other.salesTax ? readRegistrationLine() : std::string();
     installClientIdRules(keyType, matterLength);

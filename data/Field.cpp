@@ -167,4 +167,14 @@ void DateField::setNum(MainRecObj& rec, long dayNumber) const {
     store(at(rec), static_cast<int32_t>(dayNumber));
 }
 
+common::DateObject DateField::get(const MainRecObj& rec) const {
+    common::DateObject date(1);
+    date.setNum(getNum(rec));
+    return date;
+}
+
+void DateField::set(MainRecObj& rec, const common::DateObject& date) const {
+    setNum(rec, date.getNum());
+}
+
 }  // namespace data

@@ -7,8 +7,8 @@
 #include "common/error.h"
 #include "common/trace.h"
 #include "data/TaskFileObj.h"
+#include "data/vxfile.h"
 #include "data/vxkdfile.h"
-#include "platform/file.h"
 
 namespace data {
 
@@ -103,9 +103,9 @@ void KeyedFileObj::openFile(const std::string& name, uint32_t flags) {
         {
             // Another process may be creating the same file at this moment.
             TaskLock lock;
-            exists_ = platform::pathAccessible(name_ + ".dat", 0);
+            exists_ = fileExists(name_ + ".dat");
             if (!exists_) {
-                platform::removeFile(name_ + ".idx");
+                vxremove(name_ + ".idx");
                 createFile();
             }
         }

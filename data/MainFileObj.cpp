@@ -5,7 +5,7 @@
 #include "common/error.h"
 #include "common/trace.h"
 #include "data/DataFileObj.h"
-#include "isam/isam.h"
+#include "data/vxfile.h"
 #include "platform/system.h"
 
 namespace data {
@@ -60,11 +60,10 @@ MainFileObj::MainFileObj(const std::string& name, uint32_t flags, std::unique_pt
     platform::Disposition disposition = platform::Disposition::OpenAlways;
     if (flags_ & kFlatCreate) disposition = platform::Disposition::CreateAlways;
     if (readOnly) disposition = platform::Disposition::OpenExisting;
-    handle_ = platform::openFile(name_, access, disposition);
-    // Out of handles: let the keyed-file engine give one back, then retry once.
-    if (handle_ == platform::kInvalidHandle && isam::initialized() &&
-        isam::closeIdleFile() == isam::kOk)
-        handle_ = platform::openFile(name_, access, disposition);
+    if (name_.find('%') != std::string::npos)
+        handle_ = vxMakeUnique(name, &name_, false);  // a template: a new, uniquely named file
+    else
+        handle_ = createFileRetry(name_, access, disposition);
     if (handle_ == platform::kInvalidHandle)
         fail(common::err::FILE_OPEN, 1, "path:" + name_ + ", flags:" + std::to_string(flags));
 }
@@ -76,7 +75,7 @@ MainFileObj::~MainFileObj() noexcept(false) {
         (flags_ & kFlatTemporary) != 0 ||
         ((flags_ & kFlatDeleteIfEmpty) != 0 && platform::fileSize(handle_) == 0);
     vxClose();
-    if (removeAfter) platform::removeFile(name_);
+    if (removeAfter) vxremove(name_);
 }
 
 void MainFileObj::fail(int code, int16_t location, const std::string& info) {

@@ -1,18 +1,13 @@
-// Shared test fixture: each test runs in a fresh temporary directory that
-// becomes the working directory, and errors throw RaisedError.
+// Test fixture of the data layer: each test runs in a fresh scratch
+// directory (the working directory) and errors throw RaisedError.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
-#include <vector>
+#include <memory>
 
 #include "common/error.h"
-#include "platform/file.h"
-#include "platform/system.h"
+#include "common/testutil.h"
 
 namespace data::testing {
 
@@ -20,36 +15,14 @@ class TempDirTest : public ::testing::Test {
   protected:
     void SetUp() override {
         common::setThrowOnError(true);
-        oldDir_ = platform::currentDirectory();
-        // Test processes run in parallel: a random name keeps them apart.
-        std::random_device random;
-        do {
-            dir_ = std::filesystem::temp_directory_path() / ("mkdata-" + std::to_string(random()));
-        } while (!std::filesystem::create_directory(dir_));
-        ASSERT_TRUE(platform::changeDirectory(dir_.string()));
+        dir_ = std::make_unique<testutil::ScratchDir>();
     }
-    void TearDown() override {
-        platform::changeDirectory(oldDir_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    void TearDown() override { dir_.reset(); }
 
-    const std::filesystem::path& dir() const { return dir_; }
-
-    static void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream out(name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
-    static std::vector<uint8_t> readFile(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>());
-    }
+    const std::filesystem::path& dir() const { return dir_->path(); }
 
   private:
-    std::string oldDir_;
-    std::filesystem::path dir_;
+    std::unique_ptr<testutil::ScratchDir> dir_;
 };
 
 // Runs body and returns the error it raised (code 0 when none).
