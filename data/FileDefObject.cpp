@@ -106,6 +106,14 @@ void FileDefObject::setTables(const FieldDef* fields, const SetDef* sets) {
         duplicates_.push_back(key.duplicates);
         longestKey_ = std::max(longestKey_, keyLength(keyCount() - 1));
     }
+    for (isam::KeyDef packed : keys_) {
+        uint16_t pos = 0;
+        for (isam::Segment& seg : packed.segments) {
+            seg.offset = pos;
+            pos = static_cast<uint16_t>(pos + seg.length);
+        }
+        packedKeys_.push_back(packed);
+    }
 }
 
 int FileDefObject::searchFldTable(std::string_view name) const {

@@ -59,6 +59,10 @@ class FileDefObject {
     int setCount() const { return static_cast<int>(keys_.size()) - (keyed_ ? 1 : 0); }
     int keyCount() const { return static_cast<int>(keys_.size()); }
     const isam::KeyDef& key(int k) const { return keys_.at(k); }
+    // Key k with its segments at their positions within the key (one after
+    // the other) instead of their record offsets: the layout a key built by
+    // KeyBuilder has, to hand to isam::transformKey.
+    const isam::KeyDef& packedKey(int k) const { return packedKeys_.at(k); }
     // Key length as the tables count it: segments plus 4 with duplicates.
     int keyLength(int k) const;
     int longestKeyLength() const { return longestKey_; }
@@ -84,6 +88,7 @@ class FileDefObject {
   private:
     std::vector<FieldInfo> fields_;
     std::vector<isam::KeyDef> keys_;
+    std::vector<isam::KeyDef> packedKeys_;
     std::vector<bool> duplicates_;
     bool keyed_ = false;
     int valueFields_ = 0;

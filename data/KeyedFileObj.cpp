@@ -75,6 +75,11 @@ KeyedFileObj::~KeyedFileObj() noexcept(false) {
     }
     if (!open_) return;
     open_ = false;
+    if (!isam::initialized()) {
+        // The engine's shut-down has closed every file already.
+        def_.forgetOpenState(name_);
+        return;
+    }
     const int closeContext = cursor_->close();
     FileDefObject::OpenFile& state = def_.openState(name_);
     int closeFile = isam::kOk;
@@ -178,7 +183,7 @@ int KeyedFileObj::activeSetNumber() {
 }
 
 void KeyedFileObj::transform(const void* key, size_t keyLen, std::string* out) {
-    const isam::KeyDef& kd = def_.key(key_);
+    const isam::KeyDef& kd = def_.packedKey(key_);
     const size_t total = kd.length();
     std::vector<uint8_t> in(total, 0);
     std::memcpy(in.data(), key, std::min(keyLen, total));
@@ -226,6 +231,7 @@ int KeyedFileObj::searchRecord(const void* key, size_t keyLen, int mode, KeyedRe
         return 0;
     }
     if (status_ != isam::kOk) fail(FILE_SEARCH, 0);
+    target.dropVariableText();
     noteFound(true);
     return 1;
 }
@@ -253,6 +259,7 @@ int KeyedFileObj::stepRecord(int direction) {
     if (status_ == isam::kNotFound) return 0;
     if (status_ != isam::kOk) fail(FILE_STEP, 0);
     std::memcpy(record_->buffer(), buf.data(), buf.size());
+    record_->dropVariableText();
     noteFound(true);
     return 1;
 }
@@ -286,6 +293,7 @@ int KeyedFileObj::stepSet(const void* prefix, size_t prefixLen, int direction) {
     if (status_ == isam::kBadArgument) fail(FILE_SETS, 0, "setNo:" + std::to_string(setNo));
     if (status_ != isam::kOk) fail(FILE_STEP, 0);
     std::memcpy(record_->buffer(), buf.data(), buf.size());
+    record_->dropVariableText();
     noteFound(true);
     return 1;
 }
@@ -314,6 +322,7 @@ int KeyedFileObj::readRecord(uint64_t offset, KeyedRecObj* rec) {
     status_ = cursor_->readCurrent(target.buffer());
     if (status_ == isam::kNoRecord || status_ == isam::kNoCurrentRecord) return 0;
     if (status_ != isam::kOk) fail(FILE_READ, 2);
+    target.dropVariableText();
     noteFound(true);
     return 1;
 }
