@@ -95,6 +95,7 @@ struct ErrorReport {
     std::string message;      // with "\n" line ends
     std::string traceback;    // labels, each followed by "\n"
     std::string additionalInfo;
+    int osError = 0;  // the operating system's last error when the report was made
 };
 
 // Hooks that start-up registers (lower layers cannot reach the dialog or the
@@ -117,6 +118,10 @@ void setThrowOnError(bool on);
 // Composes the report for code, location and the additional information
 // without any side effect (used by the handler and by tests).
 ErrorReport composeErrorReport(int code, int location, const std::string& additionalInfo);
+
+// Prepends an entry for the report to vxerror.log in the current directory,
+// keeping at most 300 lines of the older entries behind it.
+void writeErrorLog(const ErrorReport& report);
 
 // Does not return.
 [[noreturn]] void errorHandlerBase(int code, int16_t location, const std::string& additionalInfo);

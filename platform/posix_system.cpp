@@ -1,3 +1,4 @@
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +70,12 @@ int lastError() { return g_lastError; }
 void setLastError(int code) { g_lastError = code; }
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+int runCommand(const std::string& command) {
+    int status = std::system(command.c_str());
+    if (status == -1 || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 void sleepMillis(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

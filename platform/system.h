@@ -36,6 +36,10 @@ int translateErrno(int err);
 
 bool isTerminal(int fd);
 
+// Runs a command through the shell and waits for it. Returns its exit status,
+// or -1 when it could not be started or did not end normally.
+int runCommand(const std::string& command);
+
 void sleepMillis(uint32_t ms);
 
 // Ends the process at once after flushing the C streams.
