@@ -1,5 +1,6 @@
 #include "tools/CsvImport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>

@@ -1,5 +1,6 @@
 #include "tools/CsvWriter.h"
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 
@@ -30,6 +31,12 @@ void CsvWriter::endRow() {
 void CsvWriter::writeRow(const std::vector<std::string>& fields) {
     for (const std::string& f : fields) field(f);
     endRow();
+}
+
+std::string formatDouble(double value) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, end);
 }
 
 void writeFileAtomically(const std::string& path, const std::string& text) {

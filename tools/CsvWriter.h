@@ -23,6 +23,9 @@ class CsvWriter {
     bool rowStarted_ = false;
 };
 
+// Shortest decimal text that reads back to the same double.
+std::string formatDouble(double value);
+
 // Writes text to path through a temporary file beside it, so that a reader
 // never sees half a file; failure raises InputError.
 void writeFileAtomically(const std::string& path, const std::string& text);

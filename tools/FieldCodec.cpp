@@ -8,6 +8,7 @@
 
 #include "common/DateObject.h"
 #include "data/KeyedRecObj.h"
+#include "tools/CsvWriter.h"
 
 namespace tools {
 
@@ -73,12 +74,6 @@ std::string checkedText(std::string_view text, size_t maxChars, const char* what
 }
 
 }  // namespace
-
-std::string formatDouble(double value) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, end);
-}
 
 FieldCodec::FieldCodec(const data::FileDefObject& def, int index, bool scrambled)
     : info_(&def.field(index)), scrambled_(scrambled) {

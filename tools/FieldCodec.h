@@ -55,7 +55,4 @@ class FieldCodec {
     Accessor accessor_;
 };
 
-// Shortest decimal text that reads back to the same double.
-std::string formatDouble(double value);
-
 }  // namespace tools

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tools/CsvWriter.h"
-#include "tools/FieldCodec.h"
 #include "tools/InputError.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +57,7 @@ struct Month {
         return {m / 12, m % 12 + 1};
     }
     std::string day(int d) const {
-        char buf[16];
+        char buf[48];
         std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", month, d, year);
         return buf;
     }
