@@ -168,7 +168,7 @@ class Firm {
         const Month start = Month{2019, 1}.plus(static_cast<int>(rng_.below(24)));
         long long unpaid = 0;
         if (hasLedger) {
-            int months = static_cast<int>(rng_.between(4, 36));
+            int months = static_cast<int>(rng_.between(4, 44));
             for (int k = 0; k < months; ++k) {
                 Statement s = composeStatement(start.plus(k), tks, finance, taxed, unpaid);
                 for (auto& [c, v] : s.categories)
