@@ -1,0 +1,61 @@
+#include "app/CommandLine.h"
+
+namespace app {
+namespace {
+
+CommandLine usageError(std::string error) {
+    CommandLine cl;
+    cl.action = CommandLine::Action::Usage;
+    cl.error = std::move(error);
+    return cl;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine cl;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            cl.action = CommandLine::Action::Help;
+            return cl;
+        } else if (arg == "--version") {
+            cl.action = CommandLine::Action::Version;
+            return cl;
+        } else if (arg == "--yes") {
+            cl.assumeYes = true;
+        } else if (arg == "-C") {
+            if (i + 1 >= args.size()) return usageError("option -C needs a directory");
+            cl.directory = args[++i];
+            if (cl.directory.empty()) return usageError("option -C needs a directory");
+        } else if (arg.rfind("-C", 0) == 0) {
+            cl.directory = arg.substr(2);
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usageError("unknown option " + arg);
+        } else {
+            return usageError("unexpected argument " + arg);
+        }
+    }
+    return cl;
+}
+
+std::string usageText(const std::string& program) {
+    return "Usage: " + program +
+           " [--yes] [-C DIR]\n"
+           "Rebuilds the ledger-detail file from the billing data in the current directory.\n"
+           "Nobody may use the billing data while it runs.\n"
+           "\n"
+           "  --yes      ask nothing: answer every question Yes and start the run;\n"
+           "             progress is written to standard error\n"
+           "  -C DIR     work on the data in DIR\n"
+           "  --help     show this text\n"
+           "  --version  show the version\n"
+           "\n"
+           "Without a terminal and without --yes every question takes its default\n"
+           "answer (No), so nothing is changed.\n"
+           "\n"
+           "Exit status: 0 after a completed run, 1 after a fatal error, 2 when the\n"
+           "program ended without a run.\n";
+}
+
+}  // namespace app

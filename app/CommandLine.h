@@ -1,0 +1,23 @@
+// The command line of mkldgdet.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Usage };
+    Action action = Action::Run;
+    bool assumeYes = false;  // --yes
+    std::string directory;   // -C DIR; empty = the current directory
+    std::string error;       // what was wrong, for Action::Usage
+};
+
+// Parses the arguments after the program name.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// The --help text; program is the name the program was started under.
+std::string usageText(const std::string& program);
+
+}  // namespace app
