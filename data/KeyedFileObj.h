@@ -78,11 +78,6 @@ class KeyedFileObj {
     int readRecord(uint64_t offset = 0, KeyedRecObj* rec = nullptr);
     // Adds the default record; 0 when a unique key already exists.
     int addRecord();
-    // Adds the default record with the serial number seqNo instead of the
-    // next one (for loading a data set whose serial numbers are kept); 0 when
-    // seqNo or a unique key already exists. Later adds continue above the
-    // highest serial number given.
-    int addRecordKeepSeqNo(uint32_t seqNo);
     // updateRecord.1: rewrites the current record (after positioning at
     // offset when non-zero) from rec or the default record, under a record lock.
     int updateRecord(uint64_t offset = 0, KeyedRecObj* rec = nullptr);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "data/CustomFileObj.h"
 #include "data/FileRegistry.h"
 #include "data/KeyedFileObj.h"
+#include "isam/isam.h"
 #include "tools/CsvWriter.h"
 #include "tools/DataDir.h"
 #include "tools/FieldCodec.h"
@@ -21,7 +23,8 @@ namespace {
 std::vector<FieldCodec> codecsFor(const data::FileDefObject& def, const std::string& baseName) {
     std::vector<FieldCodec> codecs;
     for (int i = 0; i < def.fieldCount(); ++i)
-        codecs.emplace_back(def, i, baseName == "m7secclt" && def.field(i).name == std::string("USER_ID"));
+        codecs.emplace_back(def, i,
+                            baseName == "m7secclt" && def.field(i).name == std::string("USER_ID"));
     return codecs;
 }
 
@@ -75,7 +78,8 @@ void exportSettings(const fs::path& csvPath) {
     CsvWriter out;
     for (const FieldCodec& c : codecs) out.field(c.name());
     out.endRow();
-    for (const FieldCodec& c : codecs) out.field(formatField(c, rec, data::kCustomFileName, "record 1"));
+    for (const FieldCodec& c : codecs)
+        out.field(formatField(c, rec, data::kCustomFileName, "record 1"));
     out.endRow();
     writeFileAtomically(csvPath.string(), out.text());
 }
@@ -87,7 +91,8 @@ void exportDataSet(const std::string& dataDir, const std::string& csvDir,
     const std::vector<std::string> known = dataSetBaseNames();
     for (const std::string& name : baseNames)
         if (std::find(known.begin(), known.end(), name) == known.end())
-            throw InputError(name + " is not a file of the data set (m7custom, m7client, m7note, "
+            throw InputError(name +
+                             " is not a file of the data set (m7custom, m7client, m7note, "
                              "m7secclt, m7ledger, m7pymalc, m7ldgdet, m7rctalc, m7arch)");
     const bool all = baseNames.empty();
     auto wanted = [&](const std::string& name) {
@@ -105,7 +110,8 @@ void exportDataSet(const std::string& dataDir, const std::string& csvDir,
             exportSettings(csv / (std::string(kSettingsBaseName) + ".csv"));
             log << kSettingsBaseName << ": settings written\n";
         } else if (!all) {
-            throw InputError(dataDir, 0, "", std::string(data::kCustomFileName) + " does not exist");
+            throw InputError(dataDir, 0, "",
+                             std::string(data::kCustomFileName) + " does not exist");
         }
     }
 
@@ -117,6 +123,14 @@ void exportDataSet(const std::string& dataDir, const std::string& csvDir,
         if (!fs::exists(path + ".dat")) {
             if (!all) throw InputError(dataDir, 0, "", path + ".dat does not exist");
             continue;
+        }
+        // A damaged file is refused with what is wrong rather than read half.
+        std::vector<std::string> problems;
+        if (isam::verifyFile(path, &problems) != isam::kOk) {
+            std::string text = path + " is damaged; nothing exported from it:";
+            if (problems.empty()) problems.push_back(isam::lastStatus().detail);
+            for (const std::string& p : problems) text += "\n  " + p;
+            throw InputError(text);
         }
         long n = exportKeyedFile(info, path, csv / (std::string(info.baseName) + ".csv"));
         log << info.baseName << ": " << n << " records\n";

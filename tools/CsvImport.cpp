@@ -1,6 +1,7 @@
 #include "tools/CsvImport.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -81,7 +82,8 @@ std::string duplicateKeyText(data::KeyedFileObj& file, const data::KeyedRecObj& 
         std::string names;
         for (const isam::Segment& s : key.segments) {
             for (const data::FieldInfo& f : def.fields())
-                if (f.offset == s.offset) names += (names.empty() ? "" : " + ") + std::string(f.name);
+                if (f.offset == s.offset)
+                    names += (names.empty() ? "" : " + ") + std::string(f.name);
         }
         return "duplicate key " + std::to_string(k) + " (" + names + "): record " +
                std::to_string(found.seqNo()) + " has the same value";
@@ -126,10 +128,16 @@ long importKeyedFile(const fs::path& csvPath, const data::BillingFileInfo& info,
                 throw InputError(reader.fileName(), line, kSequenceColumn,
                                  "serial number " + text + " appears twice");
         }
-        int added = seqColumn ? file.addRecordKeepSeqNo(static_cast<uint32_t>(wanted))
-                              : file.addRecord();
-        if (!added)
+        if (!file.addRecord())
             throw InputError(reader.fileName(), row.line, "", duplicateKeyText(file, rec));
+        // The engine numbers records 1, 2, 3, ... as they are added; a given
+        // serial number is kept only when it is that number.
+        if (seqColumn && rec.seqNo() != static_cast<uint32_t>(wanted))
+            throw InputError(reader.fileName(), row.fieldLines[*seqColumn], kSequenceColumn,
+                             "serial number " + std::to_string(wanted) +
+                                 " cannot be kept: records are numbered 1, 2, 3, ... in row "
+                                 "order, this row gets " +
+                                 std::to_string(rec.seqNo()));
         ++count;
     }
     return count;
@@ -176,8 +184,10 @@ void placeFiles(const std::vector<Placement>& files) {
     for (const Placement& p : files) {
         std::error_code ec;
         fs::create_directories(p.target.parent_path(), ec);
-        if (!fs::exists(p.target)) fs::rename(p.built, p.target, ec);
-        else ec = std::make_error_code(std::errc::file_exists);
+        if (!fs::exists(p.target))
+            fs::rename(p.built, p.target, ec);
+        else
+            ec = std::make_error_code(std::errc::file_exists);
         if (ec) {
             for (const fs::path& m : moved) fs::remove(m, ec);
             throw InputError(p.target.string(), 0, "", "cannot be put in place: " + ec.message());
@@ -219,8 +229,8 @@ void importDataSet(const std::string& csvDir, const std::string& dataDir, std::o
     std::vector<Placement> placements;
     std::vector<std::string> present;
     auto plan = [&](const std::string& builtName, const std::string& targetName) {
-        fs::path target = fs::path(targetName).is_absolute() ? fs::path(targetName)
-                                                             : dataPath / targetName;
+        fs::path target =
+            fs::path(targetName).is_absolute() ? fs::path(targetName) : dataPath / targetName;
         placements.push_back({builtName, target});
         if (fs::exists(target)) present.push_back(target.string());
     };
@@ -243,8 +253,8 @@ void importDataSet(const std::string& csvDir, const std::string& dataDir, std::o
         WorkingDirectory cd(temp.string());
         EngineSession engine;
         for (const data::BillingFileInfo& info : data::billingFiles()) {
-            long n = importKeyedFile(csv / (std::string(info.baseName) + ".csv"), info,
-                                     info.baseName);
+            long n =
+                importKeyedFile(csv / (std::string(info.baseName) + ".csv"), info, info.baseName);
             log << info.baseName << ": " << n << " records\n";
         }
         if (settings) {

@@ -42,13 +42,13 @@ TEST(CsvReader, MalformedInputNamesLineAndField) {
         const char* field;
     };
     const Case cases[] = {
-        {"A,B\n1,\"open\n", 2, "B"},             // quote never closed
-        {"A,B\n1,\"x\"y\n", 2, "B"},              // text after the closing quote
-        {"A,B\n1,x\"y\n", 2, "B"},                // quote inside an unquoted field
-        {"A,B\n1,2\n1,2,3\n", 3, "3"},            // too many fields
-        {"A,B\n1\n", 2, "B"},                     // too few fields
-        {"A,B\n1,x\ry\n", 2, "B"},                // stray carriage return
-        {"A,A\n", 1, "A"},                        // column twice
+        {"A,B\n1,\"open\n", 2, "B"},    // quote never closed
+        {"A,B\n1,\"x\"y\n", 2, "B"},    // text after the closing quote
+        {"A,B\n1,x\"y\n", 2, "B"},      // quote inside an unquoted field
+        {"A,B\n1,2\n1,2,3\n", 3, "3"},  // too many fields
+        {"A,B\n1\n", 2, "B"},           // too few fields
+        {"A,B\n1,x\ry\n", 2, "B"},      // stray carriage return
+        {"A,A\n", 1, "A"},              // column twice
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

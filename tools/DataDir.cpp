@@ -32,15 +32,22 @@ std::string readArchivePath() {
     return kArchivePath.get(rec);
 }
 
-WorkingDirectory::WorkingDirectory(const std::string& dir) : previous_(platform::currentDirectory()) {
+WorkingDirectory::WorkingDirectory(const std::string& dir)
+    : previous_(platform::currentDirectory()) {
     if (!platform::changeDirectory(dir))
         throw InputError(dir, 0, "", "cannot be entered as working directory");
 }
 
-WorkingDirectory::~WorkingDirectory() { platform::changeDirectory(previous_); }
+WorkingDirectory::~WorkingDirectory() {
+    platform::changeDirectory(previous_);
+}
 
-EngineSession::EngineSession() { data::initializeDatabase(data::kSingleUser); }
+EngineSession::EngineSession() {
+    data::initializeDatabase(data::kSingleUser);
+}
 
-EngineSession::~EngineSession() { data::shutdownDatabase(); }
+EngineSession::~EngineSession() {
+    data::shutdownDatabase();
+}
 
 }  // namespace tools

@@ -20,8 +20,8 @@ int64_t parseInteger(std::string_view text, int64_t lo, int64_t hi) {
     if (digits.front() == '+') digits.remove_prefix(1);
     int64_t value = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec == std::errc::result_out_of_range || (ec == std::errc() && end == digits.end() &&
-                                                 (value < lo || value > hi)))
+    if (ec == std::errc::result_out_of_range ||
+        (ec == std::errc() && end == digits.end() && (value < lo || value > hi)))
         throw ValueError("\"" + std::string(text) + "\" is out of range " + std::to_string(lo) +
                          " to " + std::to_string(hi));
     if (ec != std::errc() || end != digits.end() || digits.empty())
@@ -82,15 +82,32 @@ FieldCodec::FieldCodec(const data::FileDefObject& def, int index, bool scrambled
         case data::kFixedText:
             if (!scrambled_) accessor_.emplace<data::TextField>(def, n);
             break;
-        case data::kClientId: accessor_.emplace<data::ClientIdField>(def, n); break;
-        case data::kCharCode: accessor_.emplace<data::CharField>(def, n); break;
-        case data::kSwitch: accessor_.emplace<data::SwitchField>(def, n); break;
-        case data::kShortInt: accessor_.emplace<data::ShortField>(def, n); break;
-        case data::kLongInt: accessor_.emplace<data::LongField>(def, n); break;
-        case data::kNumber: accessor_.emplace<data::NumberField>(def, n); break;
-        case data::kMoney: accessor_.emplace<data::MoneyField>(def, n); break;
-        case data::kDate: accessor_.emplace<data::DateField>(def, n); break;
-        default: break;  // variable text: through the record
+        case data::kClientId:
+            accessor_.emplace<data::ClientIdField>(def, n);
+            break;
+        case data::kCharCode:
+            accessor_.emplace<data::CharField>(def, n);
+            break;
+        case data::kSwitch:
+            accessor_.emplace<data::SwitchField>(def, n);
+            break;
+        case data::kShortInt:
+            accessor_.emplace<data::ShortField>(def, n);
+            break;
+        case data::kLongInt:
+            accessor_.emplace<data::LongField>(def, n);
+            break;
+        case data::kNumber:
+            accessor_.emplace<data::NumberField>(def, n);
+            break;
+        case data::kMoney:
+            accessor_.emplace<data::MoneyField>(def, n);
+            break;
+        case data::kDate:
+            accessor_.emplace<data::DateField>(def, n);
+            break;
+        default:
+            break;  // variable text: through the record
     }
 }
 
@@ -116,7 +133,8 @@ void FieldCodec::parse(std::string_view text, data::MainRecObj& rec) const {
                 rec, checkedText(text, data::ClientIdObj::kMaxChars, "the client id"));
             break;
         case data::kCharCode:
-            if (text.size() > 1) throw ValueError("\"" + std::string(text) + "\" is not one character");
+            if (text.size() > 1)
+                throw ValueError("\"" + std::string(text) + "\" is not one character");
             std::get<data::CharField>(accessor_).set(rec, text.empty() ? '\0' : text[0]);
             break;
         case data::kSwitch:
@@ -142,8 +160,11 @@ void FieldCodec::parse(std::string_view text, data::MainRecObj& rec) const {
             std::memcpy(rec.buffer() + info_->offset, &v, sizeof v);
             break;
         }
-        case data::kDate: std::get<data::DateField>(accessor_).setNum(rec, parseDate(text)); break;
-        default: throw ValueError("field type " + std::to_string(info_->type) + " is not known");
+        case data::kDate:
+            std::get<data::DateField>(accessor_).setNum(rec, parseDate(text));
+            break;
+        default:
+            throw ValueError("field type " + std::to_string(info_->type) + " is not known");
     }
 }
 
@@ -161,19 +182,26 @@ std::string FieldCodec::format(data::MainRecObj& rec) const {
         return plain;
     }
     switch (info_->type) {
-        case data::kFixedText: return std::get<data::TextField>(accessor_).get(rec);
-        case data::kVariableText: return static_cast<data::KeyedRecObj&>(rec).variableText();
-        case data::kClientId: return std::get<data::ClientIdField>(accessor_).text(rec);
+        case data::kFixedText:
+            return std::get<data::TextField>(accessor_).get(rec);
+        case data::kVariableText:
+            return static_cast<data::KeyedRecObj&>(rec).variableText();
+        case data::kClientId:
+            return std::get<data::ClientIdField>(accessor_).text(rec);
         case data::kCharCode: {
             char c = std::get<data::CharField>(accessor_).get(rec);
             return c == '\0' ? std::string() : std::string(1, c);
         }
         case data::kSwitch:
             return std::to_string(std::get<data::SwitchField>(accessor_).raw(rec));
-        case data::kShortInt: return std::to_string(std::get<data::ShortField>(accessor_).get(rec));
-        case data::kLongInt: return std::to_string(std::get<data::LongField>(accessor_).get(rec));
-        case data::kNumber: return formatDouble(std::get<data::NumberField>(accessor_).get(rec));
-        case data::kMoney: return formatDouble(std::get<data::MoneyField>(accessor_).get(rec));
+        case data::kShortInt:
+            return std::to_string(std::get<data::ShortField>(accessor_).get(rec));
+        case data::kLongInt:
+            return std::to_string(std::get<data::LongField>(accessor_).get(rec));
+        case data::kNumber:
+            return formatDouble(std::get<data::NumberField>(accessor_).get(rec));
+        case data::kMoney:
+            return formatDouble(std::get<data::MoneyField>(accessor_).get(rec));
         case data::kDate: {
             long num = std::get<data::DateField>(accessor_).getNum(rec);
             if (num == 0) return "";
@@ -182,7 +210,8 @@ std::string FieldCodec::format(data::MainRecObj& rec) const {
                 throw ValueError("day number " + std::to_string(num) + " is not a date");
             return s;
         }
-        default: throw ValueError("field type " + std::to_string(info_->type) + " is not known");
+        default:
+            throw ValueError("field type " + std::to_string(info_->type) + " is not known");
     }
 }
 

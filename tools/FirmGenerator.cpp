@@ -26,28 +26,33 @@ constexpr int kFeeTax = 1024;
 constexpr int kExpenseTax = 1025;
 constexpr int kAdvanceTax = 1026;
 
-const char* const kSurnames[] = {
-    "Abbott",  "Baker",   "Carver", "Dalton",  "Ellison", "Foster", "Garner", "Hollis",
-    "Ingram",  "Jarvis",  "Keller", "Lambert", "Mercer",  "Norris", "Osborn", "Pruitt",
-    "Quinlan", "Rowland", "Sutton", "Talbot",  "Upton",   "Vance",  "Whitley", "Yates"};
+const char* const kSurnames[] = {"Abbott", "Baker",  "Carver", "Dalton", "Ellison", "Foster",
+                                 "Garner", "Hollis", "Ingram", "Jarvis", "Keller",  "Lambert",
+                                 "Mercer", "Norris", "Osborn", "Pruitt", "Quinlan", "Rowland",
+                                 "Sutton", "Talbot", "Upton",  "Vance",  "Whitley", "Yates"};
 const char* const kFirms[] = {"Holdings", "Partners", "Trust", "Estate", "Industries",
                               "Group",    "Realty",   "Farms", "Clinic", "Bakery"};
 const char* const kCities[] = {"Springfield", "Riverton", "Lakeside", "Fairview", "Georgetown",
-                               "Ashland",     "Milford",  "Clinton",  "Salem",     "Dover"};
+                               "Ashland",     "Milford",  "Clinton",  "Salem",    "Dover"};
 const char* const kStates[] = {"OH", "PA", "NY", "IL", "WI", "MI", "IN", "KY"};
-const char* const kFeeWork[] = {"Conference with client", "Review of documents",
-                                "Draft correspondence",   "Research, case law",
-                                "Court appearance",       "Telephone call with counsel",
+const char* const kFeeWork[] = {"Conference with client",
+                                "Review of documents",
+                                "Draft correspondence",
+                                "Research, case law",
+                                "Court appearance",
+                                "Telephone call with counsel",
                                 "Prepare \"final\" draft of agreement"};
-const char* const kCostWork[] = {"Copies", "Filing fee", "Courier", "Travel, mileage",
-                                 "Recording fee", "Postage"};
+const char* const kCostWork[] = {"Copies",          "Filing fee",    "Courier",
+                                 "Travel, mileage", "Recording fee", "Postage"};
 
 template <size_t N>
 const char* pick(SplitMix64& rng, const char* const (&list)[N]) {
     return list[rng.below(static_cast<long>(N))];
 }
 
-std::string money(long long cents) { return formatDouble(static_cast<double>(cents) / 100.0); }
+std::string money(long long cents) {
+    return formatDouble(static_cast<double>(cents) / 100.0);
+}
 
 struct Month {
     int year;
@@ -75,7 +80,8 @@ struct Statement {
 // One CSV file written as it grows.
 class CsvFile {
   public:
-    CsvFile(const fs::path& path, const std::vector<const char*>& header) : out_(path, std::ios::binary | std::ios::trunc) {
+    CsvFile(const fs::path& path, const std::vector<const char*>& header)
+        : out_(path, std::ios::binary | std::ios::trunc) {
         if (!out_) throw InputError(path.string(), 0, "", "cannot be created");
         path_ = path.string();
         for (const char* h : header) csv_.field(h);
@@ -101,30 +107,61 @@ class Firm {
   public:
     Firm(const fs::path& dir, const GenerateOptions& opt)
         : rng_(opt.seed),
-          client_(dir / "m7client.csv",
-                  {"CASE_ID", "NAME", "ALPHA_SEARCH", "ADDR1", "CITY", "STATE", "ZIP", "PHONE",
-                   "DATE_OPEN", "PRIM_ATTY", "SEC_ATTY", "ORIG_ATTY", "HOURLY_RATE",
-                   "PROGRESS_BILLING", "FINANCE_CHARGE", "FINANCE_CHARGE_RATE",
-                   "FEE_SALES_TAX_CODE", "RA_BY_INVOICE", "LEDG_REFERENCE_NUM", "STATEMENT_NUM",
-                   "SENSITIVE_CASE"}),
+          client_(dir / "m7client.csv", {"CASE_ID",
+                                         "NAME",
+                                         "ALPHA_SEARCH",
+                                         "ADDR1",
+                                         "CITY",
+                                         "STATE",
+                                         "ZIP",
+                                         "PHONE",
+                                         "DATE_OPEN",
+                                         "PRIM_ATTY",
+                                         "SEC_ATTY",
+                                         "ORIG_ATTY",
+                                         "HOURLY_RATE",
+                                         "PROGRESS_BILLING",
+                                         "FINANCE_CHARGE",
+                                         "FINANCE_CHARGE_RATE",
+                                         "FEE_SALES_TAX_CODE",
+                                         "RA_BY_INVOICE",
+                                         "LEDG_REFERENCE_NUM",
+                                         "STATEMENT_NUM",
+                                         "SENSITIVE_CASE"}),
           note_(dir / "m7note.csv", {"CASE_ID", "RECORD_TYPE", "NOTE_TEXT"}),
-          ledger_(dir / "m7ledger.csv",
-                  {"CASE_ID", "REFERENCE_NUMBER", "RECORD_TYPE", "DATE", "STATEMENT_NUMBER",
-                   "BILLABLE_HOURS", "FEE_AMT_PYMT_LEFT", "FEE_AMT_DUE_PROG_PD", "EXPENSE_AMOUNT",
-                   "EXPENSE_AMOUNT_DUE", "ADVANCE_AMOUNT", "ADVANCE_AMOUNT_DUE", "FEE_TAX_AMOUNT",
-                   "FEE_TAX_AMOUNT_DUE", "EXP_TAX_AMOUNT", "EXP_TAX_AMOUNT_DUE", "ADV_TAX_AMOUNT",
-                   "ADV_TAX_AMOUNT_DUE", "FINCHG_AMOUNT", "FINCHG_AMOUNT_DUE", "PROGRESS_SW",
-                   "PREVIOUS_BALANCE", "PAYMENT_TYPE", "REVERSED_PYMT", "PAYMENT_AMOUNT_LAST"}),
+          ledger_(dir / "m7ledger.csv", {"CASE_ID",
+                                         "REFERENCE_NUMBER",
+                                         "RECORD_TYPE",
+                                         "DATE",
+                                         "STATEMENT_NUMBER",
+                                         "BILLABLE_HOURS",
+                                         "FEE_AMT_PYMT_LEFT",
+                                         "FEE_AMT_DUE_PROG_PD",
+                                         "EXPENSE_AMOUNT",
+                                         "EXPENSE_AMOUNT_DUE",
+                                         "ADVANCE_AMOUNT",
+                                         "ADVANCE_AMOUNT_DUE",
+                                         "FEE_TAX_AMOUNT",
+                                         "FEE_TAX_AMOUNT_DUE",
+                                         "EXP_TAX_AMOUNT",
+                                         "EXP_TAX_AMOUNT_DUE",
+                                         "ADV_TAX_AMOUNT",
+                                         "ADV_TAX_AMOUNT_DUE",
+                                         "FINCHG_AMOUNT",
+                                         "FINCHG_AMOUNT_DUE",
+                                         "PROGRESS_SW",
+                                         "PREVIOUS_BALANCE",
+                                         "PAYMENT_TYPE",
+                                         "REVERSED_PYMT",
+                                         "PAYMENT_AMOUNT_LAST"}),
           alloc_(dir / "m7pymalc.csv",
                  {"CASE_ID", "REFERENCE_NUMBER", "RECORD_TYPE", "AMOUNT", "AMOUNT_DUE"}),
-          rctalc_(dir / "m7rctalc.csv",
-                  {"CASE_ID", "RECORD_TYPE", "TD_HRS_BILLED", "TD_AMT_BILLED", "TD_AMT_PAID",
-                   "YTD_AMT_BILLED", "YTD_AMT_PAID"}),
+          rctalc_(dir / "m7rctalc.csv", {"CASE_ID", "RECORD_TYPE", "TD_HRS_BILLED", "TD_AMT_BILLED",
+                                         "TD_AMT_PAID", "YTD_AMT_BILLED", "YTD_AMT_PAID"}),
           arch_(dir / "m7arch.csv",
                 {"CASE_ID", "REC_TYPE", "REF_NUM", "TIMEKEEPER", "DATE", "TCODE", "TCODE_TYPE",
-                 "AMOUNT", "EXPENSE_ADVANCE", "STATEMENT_NUMBER", "RATE", "ORIGINAL_AMT",
-                 "HOURS", "CATEGORY_COST_TYPE", "BILL_STMT_NUMBER", "STATEMENT_DATE",
-                 "DESCRIPTION"}) {
+                 "AMOUNT", "EXPENSE_ADVANCE", "STATEMENT_NUMBER", "RATE", "ORIGINAL_AMT", "HOURS",
+                 "CATEGORY_COST_TYPE", "BILL_STMT_NUMBER", "STATEMENT_DATE", "DESCRIPTION"}) {
         // The key type follows the seed so that a range of seeds covers all three.
         static const char kKeyTypes[] = {'N', 'A', 'M'};
         keyType_ = kKeyTypes[opt.seed % 3];
@@ -251,10 +288,12 @@ class Firm {
             CsvWriter& n = note_.csv();
             n.field(id);
             n.field("A");
-            n.field("Billing contact: " + surname + ", accounts payable.\nSend statements by mail, \"attn: " + surname + "\".");
+            n.field("Billing contact: " + surname +
+                    ", accounts payable.\nSend statements by mail, \"attn: " + surname + "\".");
             n.endRow();
         }
-        for (CsvFile* f : {&client_, &note_, &ledger_, &alloc_, &rctalc_, &arch_}) f->flushIfLarge();
+        for (CsvFile* f : {&client_, &note_, &ledger_, &alloc_, &rctalc_, &arch_})
+            f->flushIfLarge();
     }
 
     void finish() {
@@ -266,14 +305,36 @@ class Firm {
   private:
     void writeSettings(const fs::path& dir) {
         CsvWriter w;
-        w.writeRow({"SYSTEM_ID", "KEY_TYPE", "MATTER_LENGTH", "ARCHIVE_PATH", "CLIENT_PROMPT",
-                    "TIMEKEEPER_PROMPT", "FEE_TAX_SW", "TAX_RATE1", "FINANCE_CHARGE",
-                    "FINCHG_RATE1", "MONTH1", "MONTH2", "MONTH3", "MONTH4", "MONTH5", "MONTH6",
-                    "MONTH7", "MONTH8", "MONTH9", "MONTH10", "MONTH11", "MONTH12"});
-        w.writeRow({"MERL91", std::string(1, keyType_), std::to_string(matterLength_), archivePath_,
-                    "CLIENT ID", "TIMEKEEPER", "1", "5", "1", "1.5", "January", "February",
-                    "March", "April", "May", "June", "July", "August", "September", "October",
-                    "November", "December"});
+        w.writeRow({"SYSTEM_ID",    "KEY_TYPE",      "MATTER_LENGTH",
+                    "ARCHIVE_PATH", "CLIENT_PROMPT", "TIMEKEEPER_PROMPT",
+                    "FEE_TAX_SW",   "TAX_RATE1",     "FINANCE_CHARGE",
+                    "FINCHG_RATE1", "MONTH1",        "MONTH2",
+                    "MONTH3",       "MONTH4",        "MONTH5",
+                    "MONTH6",       "MONTH7",        "MONTH8",
+                    "MONTH9",       "MONTH10",       "MONTH11",
+                    "MONTH12"});
+        w.writeRow({"MERL91",
+                    std::string(1, keyType_),
+                    std::to_string(matterLength_),
+                    archivePath_,
+                    "CLIENT ID",
+                    "TIMEKEEPER",
+                    "1",
+                    "5",
+                    "1",
+                    "1.5",
+                    "January",
+                    "February",
+                    "March",
+                    "April",
+                    "May",
+                    "June",
+                    "July",
+                    "August",
+                    "September",
+                    "October",
+                    "November",
+                    "December"});
         writeFileAtomically((dir / "m7custom.csv").string(), w.text());
     }
 
@@ -281,7 +342,9 @@ class Firm {
     std::string clientId(long index) {
         auto digits = [](long v, int width) {
             std::string s = std::to_string(v);
-            return std::string(static_cast<size_t>(std::max(0, width - static_cast<int>(s.size()))), '0') + s;
+            return std::string(static_cast<size_t>(std::max(0, width - static_cast<int>(s.size()))),
+                               '0') +
+                   s;
         };
         int matter = static_cast<int>(index % 7) + 1;
         std::string id;
@@ -390,9 +453,12 @@ class Firm {
         if (taxed) {
             long long fees = 0, expenses = 0, advances = 0;
             for (auto& [c, v] : s.categories) {
-                if (c < kExpense) fees += v;
-                else if (c < kAdvance) expenses += v;
-                else if (c < kFinanceCharge) advances += v;
+                if (c < kExpense)
+                    fees += v;
+                else if (c < kAdvance)
+                    expenses += v;
+                else if (c < kFinanceCharge)
+                    advances += v;
             }
             if (fees > 0) s.categories[kFeeTax] = fees * 5 / 100;
             if (expenses > 0 && rng_.percent(50)) s.categories[kExpenseTax] = expenses * 5 / 100;
@@ -415,13 +481,20 @@ class Firm {
         Amounts a;
         for (auto& [c, v] : cats) {
             a.total += v;
-            if (c < kExpense) a.fees += v;
-            else if (c < kAdvance) a.expenses += v;
-            else if (c < kFinanceCharge) a.advances += v;
-            else if (c == kFinanceCharge) a.finance += v;
-            else if (c == kFeeTax) a.feeTax += v;
-            else if (c == kExpenseTax) a.expTax += v;
-            else a.advTax += v;
+            if (c < kExpense)
+                a.fees += v;
+            else if (c < kAdvance)
+                a.expenses += v;
+            else if (c < kFinanceCharge)
+                a.advances += v;
+            else if (c == kFinanceCharge)
+                a.finance += v;
+            else if (c == kFeeTax)
+                a.feeTax += v;
+            else if (c == kExpenseTax)
+                a.expTax += v;
+            else
+                a.advTax += v;
         }
         return a;
     }

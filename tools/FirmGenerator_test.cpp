@@ -24,7 +24,8 @@ std::string slurp(const fs::path& p) {
 
 std::map<std::string, std::string> filesOf(const fs::path& dir) {
     std::map<std::string, std::string> files;
-    for (auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = slurp(e.path());
+    for (auto& e : fs::directory_iterator(dir))
+        files[e.path().filename().string()] = slurp(e.path());
     return files;
 }
 
@@ -32,8 +33,8 @@ class FirmGeneratorTest : public ::testing::Test {
   protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() /
-                ("m7gen-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("m7gen-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
     }
     void TearDown() override { fs::remove_all(root_); }
