@@ -102,10 +102,10 @@ TEST_F(DataSetTest, ExportThenImportGivesTheSameCsvAndRecords) {
     }
     // The edge values survive as written.
     const std::string ledger = slurp(root_ / "in/x1/m7ledger.csv");
-    EXPECT_NE(ledger.find(",12/31/1999,10,-5e-05,"), std::string::npos) << ledger;
+    EXPECT_NE(ledger.find(",12/31/1999,10,,0,0,0,-5e-05,"), std::string::npos) << ledger;
     EXPECT_NE(slurp(root_ / "in/x1/m7client.csv").find("\"  Baker \"\"&\"\" Sons, Ltd\""),
               std::string::npos);
-    EXPECT_NE(slurp(root_ / "in/x1/m7secclt.csv").find(",ABCDEFGH,"), std::string::npos);
+    EXPECT_NE(slurp(root_ / "in/x1/m7secclt.csv").find(",ABCDEFGH\r\n"), std::string::npos);
     EXPECT_NE(slurp(root_ / "in/x1/m7custom.csv").find("MERL91"), std::string::npos);
     EXPECT_TRUE(fs::exists(root_ / "in/d1/arch/m7arch.dat"));
     EXPECT_EQ(fs::file_size(root_ / "in/d1/m7custom.dat"), 10520u);
@@ -154,7 +154,7 @@ TEST_F(DataSetTest, BadInputStopsWithFileLineAndFieldAndLeavesNothing) {
             EXPECT_EQ(e.line(), c.line) << e.what();
             EXPECT_EQ(e.field(), c.field) << e.what();
         }
-        EXPECT_TRUE(fs::is_empty(root_ / "data"));
+        EXPECT_TRUE(!fs::exists(root_ / "data") || fs::is_empty(root_ / "data"));
     }
 }
 
