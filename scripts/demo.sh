@@ -24,7 +24,11 @@ echo "== Rebuilding the ledger detail (mkldgdet --yes)"
 status=0
 "$build/app/mkldgdet" --yes -C "$data" || status=$?
 if [ "$status" -ne 0 ]; then
-    echo "mkldgdet ended with exit status $status (see $data/vxerror.log)" >&2
+    if [ "$status" -eq 1 ]; then
+        echo "mkldgdet failed (exit status 1); see $data/vxerror.log" >&2
+    else
+        echo "mkldgdet ended without a run (exit status $status)" >&2
+    fi
     exit "$status"
 fi
 
