@@ -11,6 +11,7 @@ root=$(pwd)
 build=${BUILD_DIR:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
 
+bash scripts/install-deps.sh
 echo "== Building mkldgdet and m7data in $build/"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs" --target mkldgdet m7data >/dev/null
