@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/DateObject.h"
 #include "data/ClientIdObj.h"
 #include "data/FileDefObject.h"
 #include "data/MainRecObj.h"
@@ -118,6 +119,9 @@ class DateField : public FieldRef {
     DateField(const FileDefObject& def, const char* name);
     long getNum(const MainRecObj& rec) const;
     void setNum(MainRecObj& rec, long dayNumber) const;
+    // A stored 0 stays "no date" (it does not become today).
+    common::DateObject get(const MainRecObj& rec) const;
+    void set(MainRecObj& rec, const common::DateObject& date) const;
 };
 
 }  // namespace data

@@ -15,6 +15,10 @@
 
 namespace data {
 
+// Reports a programming error in the use of a layout (a field name that is
+// not in the table, a wrong type) on standard error and aborts.
+[[noreturn]] void layoutError(const std::string& what);
+
 class FileDefObject {
   public:
     static constexpr int kMaxSets = 10;
@@ -55,6 +59,10 @@ class FileDefObject {
     int setCount() const { return static_cast<int>(keys_.size()) - (keyed_ ? 1 : 0); }
     int keyCount() const { return static_cast<int>(keys_.size()); }
     const isam::KeyDef& key(int k) const { return keys_.at(k); }
+    // Key k with its segments at their positions within the key (one after
+    // the other) instead of their record offsets: the layout a key built by
+    // KeyBuilder has, to hand to isam::transformKey.
+    const isam::KeyDef& packedKey(int k) const { return packedKeys_.at(k); }
     // Key length as the tables count it: segments plus 4 with duplicates.
     int keyLength(int k) const;
     int longestKeyLength() const { return longestKey_; }
@@ -80,6 +88,7 @@ class FileDefObject {
   private:
     std::vector<FieldInfo> fields_;
     std::vector<isam::KeyDef> keys_;
+    std::vector<isam::KeyDef> packedKeys_;
     std::vector<bool> duplicates_;
     bool keyed_ = false;
     int valueFields_ = 0;

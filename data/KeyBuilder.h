@@ -16,7 +16,7 @@ class KeyBuilder {
   public:
     explicit KeyBuilder(const FileDefObject& def);
 
-    // Follows the key that appends are laid out for; resets the builder.
+    // Lays later appends out for key `key`; the contents stay until reset().
     void attach(int key);
     // Cursor to the start, buffer zeroed, segment counter 1.
     void reset();
@@ -33,7 +33,7 @@ class KeyBuilder {
 
   private:
     // Length of the current segment; aborts past the key's last segment.
-    size_t takeSegment(size_t wanted);
+    size_t takeSegment();
 
     const FileDefObject& def_;
     std::vector<uint8_t> buf_;

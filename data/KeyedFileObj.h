@@ -36,7 +36,7 @@ class KeyedFileObj {
     // Opens (creating when missing) the file `name` of type `def` with a
     // plain KeyedRecObj as default record; for tools that handle any type.
     KeyedFileObj(FileDefObject& def, const std::string& name, uint32_t flags);
-    virtual ~KeyedFileObj();
+    virtual ~KeyedFileObj() noexcept(false);
     KeyedFileObj(const KeyedFileObj&) = delete;
     KeyedFileObj& operator=(const KeyedFileObj&) = delete;
 
@@ -116,7 +116,7 @@ class KeyedFileObj {
     // Raises code at location for this file (does not return).
     [[noreturn]] void fail(int code, int16_t location, const std::string& info = "");
     // Normalises text segments of a key of the current key and transforms it.
-    void transform(const void* key, size_t keyLen, std::string* out) const;
+    void transform(const void* key, size_t keyLen, std::string* out);
     int activeSetNumber();
     void noteFound(bool found);
 

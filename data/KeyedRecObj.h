@@ -38,6 +38,12 @@ class KeyedRecObj : public MainRecObj {
     // (at most the field's declared length) and keeps it for the next read.
     void setVariableText(std::string_view text);
     void keepBufferOnce() { keepOnce_ = true; }
+    // Forgets the variable text held for the record (another record became
+    // current in the buffer).
+    void dropVariableText() {
+        varLen_ = 0;
+        keepOnce_ = false;
+    }
     KeyedFileObj* owner() const { return owner_; }
 
     // The whole variable record (fixed part then text) and its length.

@@ -33,7 +33,7 @@ class MainFileObj {
   public:
     // Opens or creates `name` (see the flags); rec becomes the default record.
     MainFileObj(const std::string& name, uint32_t flags, std::unique_ptr<MainRecObj> rec);
-    virtual ~MainFileObj();
+    virtual ~MainFileObj() noexcept(false);
     MainFileObj(const MainFileObj&) = delete;
     MainFileObj& operator=(const MainFileObj&) = delete;
 

@@ -20,11 +20,11 @@ namespace isam {
 
 // Status codes the callers act on.
 inline constexpr int kOk = 0;
-inline constexpr int kDuplicateKey = 2;     // add or rewrite would duplicate a unique key
-inline constexpr int kLockNotHeld = 41;     // unlock of a record that holds no lock
-inline constexpr int kNotFound = 101;       // search or step found nothing
+inline constexpr int kDuplicateKey = 2;       // add or rewrite would duplicate a unique key
+inline constexpr int kLockNotHeld = 41;       // unlock of a record that holds no lock
+inline constexpr int kNotFound = 101;         // search or step found nothing
 inline constexpr int kNoCurrentRecord = 114;  // read without a current record
-inline constexpr int kNoRecord = 160;       // read at an offset that holds no record
+inline constexpr int kNoRecord = 160;         // read at an offset that holds no record
 // Failures (never tolerated by the callers).
 inline constexpr int kBadArgument = 20;     // invalid key number, length, set number, mode
 inline constexpr int kNotInitialized = 21;  // engine not started
@@ -54,7 +54,7 @@ struct Segment {
 struct KeyDef {
     bool duplicates = false;  // equal keys come back in the order added
     std::vector<Segment> segments;
-    size_t length() const;    // sum of the segment lengths
+    size_t length() const;  // sum of the segment lengths
 };
 
 struct FieldSchema {
@@ -64,8 +64,8 @@ struct FieldSchema {
 };
 
 struct FileSpec {
-    uint32_t recordLength = 0;    // fixed length (the fixed part of a variable record)
-    bool variableLength = false;  // records carry text after the fixed part
+    uint32_t recordLength = 0;       // fixed length (the fixed part of a variable record)
+    bool variableLength = false;     // records carry text after the fixed part
     uint32_t maxVariableLength = 0;  // longest text after the fixed part
     // keys[0] is the serial-number key: one Serial segment of length 4; the
     // record's serial number lives at that segment's offset.
@@ -117,7 +117,7 @@ inline constexpr int kPhysicalOrder = -1;
 // A position context: one per access object, several per open file. Each has
 // its own current record, and its own saved set positions (set numbers 1-100).
 class Cursor {
-public:
+  public:
     Cursor() = default;
     ~Cursor();
     Cursor(const Cursor&) = delete;
@@ -172,10 +172,12 @@ public:
     // Entries of key `key` with tlow <= key <= thigh (transformed keys).
     int countKeys(int key, const void* tlow, const void* thigh, int64_t* count);
 
-private:
+  private:
+    friend struct CursorOps;
     FileId file_ = -1;
     int ctx_ = -1;
     uint64_t current_ = 0;  // record offset, 0 = none
+    uint32_t epoch_ = 0;    // engine start the context belongs to
 };
 
 }  // namespace isam

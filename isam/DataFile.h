@@ -1,0 +1,113 @@
+// The data file NAME.dat: a header describing the file, then the records.
+//
+// Header (offset 0, little-endian, headerLength bytes, rounded up to whole
+// pages; the records start at the next page boundary):
+//    0  8 bytes  magic "MKISAMDT"
+//    8  u32      format version (1)
+//   12  u32      header length in bytes, checksum included
+//   16  u32      record length (the fixed part)
+//   20  u32      flags: bit 0 variable-length records
+//   24  u32      longest text after the fixed part
+//   28  u32      next serial number
+//   32  u64      file id (random; the index file repeats it)
+//   40  u64      record count
+//   48  u64      end of the record area (offset of the next new record)
+//   56  u64      offset of the last record slot (0 = none)
+//   64  u32      state: 1 closed cleanly, 2 open for writing
+//   68  u16      key count, u16 field count
+//   72  keys:    u8 duplicates, u8 segment count, then per segment
+//                u16 offset, u16 length, u8 mode
+//       fields:  u8 name length, name, u8 type code, u16 length
+//  end  u32      checksum of everything before it
+//
+// Record slot (at the record's offset, which is the record's id):
+//    0  u32  tag: "REC1" live record, "MOV1" moved (data holds the new offset)
+//    4  u32  capacity: data bytes the slot holds
+//    8  u32  length: data bytes in use
+//   12  u32  capacity of the slot before this one (0 for the first)
+//   16  u32  checksum of bytes 0..15 and the data in use
+//   20  data
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "isam/PageCache.h"
+#include "isam/isam.h"
+
+namespace isam {
+
+inline constexpr uint32_t kFormatVersion = 1;
+inline constexpr uint32_t kSlotHeader = 20;
+inline constexpr uint32_t kSlotLive = 0x31434552;   // "REC1"
+inline constexpr uint32_t kSlotMoved = 0x31564F4D;  // "MOV1"
+inline constexpr uint32_t kStateClean = 1;
+inline constexpr uint32_t kStateWriting = 2;
+inline constexpr size_t kMaxKeyLength = 255;
+inline constexpr size_t kMaxKeys = 64;
+
+struct DataHeader {
+    FileSpec spec;
+    uint64_t fileId = 0;
+    uint32_t nextSerial = 1;
+    uint64_t recordCount = 0;
+    uint64_t dataEnd = 0;
+    uint64_t lastSlot = 0;
+    uint32_t state = kStateClean;
+    uint64_t dataStart = 0;  // derived: header length rounded up to a page
+};
+
+// Checks a file description: key 0 the serial key, segments inside the
+// record, valid modes and lengths. Returns "" when sound.
+std::string checkSpec(const FileSpec& spec);
+
+struct Slot {
+    uint32_t tag = 0;
+    uint32_t capacity = 0;
+    uint32_t length = 0;
+    uint32_t prevCapacity = 0;
+    uint32_t checksum = 0;
+};
+
+class DataFile {
+  public:
+    DataFile(PageCache& cache) : cache_(cache) {}
+    PagedFile paged;
+    DataHeader hdr;
+
+    // Reads and checks the header from the open handle.
+    int readHeader();
+    // Writes the header (directly, not through the cache).
+    int writeHeader();
+    // Encodes the header; its length decides where the records start.
+    std::vector<uint8_t> encodeHeader() const;
+
+    int readBytes(uint64_t off, void* dst, size_t n);
+    int writeBytes(uint64_t off, const void* src, size_t n);
+
+    // Reads and checks the slot header at off.
+    int readSlot(uint64_t off, Slot* slot);
+    // Reads the live record at *off into buf (cap bytes), following moves;
+    // *off becomes the record's current offset. kNoRecord when off holds none.
+    int readRecord(uint64_t* off, uint8_t* buf, size_t cap, size_t* len);
+    // Appends a record; *off receives its offset.
+    int append(const uint8_t* rec, size_t len, uint64_t* off);
+    // Overwrites the record at off (len must fit the slot's capacity).
+    int overwrite(uint64_t off, const Slot& slot, const uint8_t* rec, size_t len);
+    // Turns the slot at off into a forward to newOff.
+    int markMoved(uint64_t off, const Slot& slot, uint64_t newOff);
+    // The next / previous slot in the file, live or not; kNotFound at the end.
+    int nextSlot(uint64_t off, uint64_t* next);
+    int prevSlot(uint64_t off, uint64_t* prev);
+    int corrupt(uint64_t off, const char* what);
+
+  private:
+    uint32_t slotChecksum(const uint8_t* head, const uint8_t* data, size_t len) const;
+    int writeSlot(uint64_t off, uint32_t tag, uint32_t capacity, uint32_t prevCapacity,
+                  const uint8_t* data, size_t len);
+    PageCache& cache_;
+};
+
+}  // namespace isam

@@ -1,0 +1,667 @@
+// The engine's entry points: start-up, open files, position contexts and the
+// cursor operations over them.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "isam/Codec.h"
+#include "isam/KeyedFile.h"
+#include "isam/Status.h"
+#include "isam/isam.h"
+
+namespace isam {
+namespace {
+
+constexpr int kNoPosition = -2;  // Context::posKey when no key position is held
+constexpr int kMaxSets = 100;
+
+struct SetPosition {
+    int key = -1;  // -1: set not defined
+    size_t prefixLen = 0;
+    std::vector<uint8_t> prefix;
+    bool positioned = false;
+    std::vector<uint8_t> entry;  // compare bytes of the set's position
+    BTree::Pos hint;
+    uint64_t hintVersion = ~0ull;
+};
+
+// A position is kept as the compare bytes of an index entry, so it survives
+// any change other contexts make; the leaf hint only saves the search while
+// the tree is unchanged.
+struct Context {
+    bool open = false;
+    int file = -1;
+    int posKey = kNoPosition;  // key of the position, kPhysicalOrder or kNoPosition
+    std::vector<uint8_t> posEntry;
+    BTree::Pos hint;
+    uint64_t hintVersion = ~0ull;
+    std::vector<SetPosition> sets;  // by set number
+    std::vector<uint8_t> target, entry;
+};
+
+struct OpenFile {
+    std::unique_ptr<KeyedFile> file;
+    int opens = 0;
+};
+
+struct Engine {
+    bool up = false;
+    int maxFiles = 0;
+    int extraLocking = 0;
+    uint32_t epoch = 0;
+    uint32_t nextCacheId = 1;
+    std::unique_ptr<PageCache> cache;
+    std::vector<OpenFile> files;  // FileId = index
+    std::vector<Context> contexts;
+};
+Engine g;
+
+int notStarted() {
+    return fail(kNotInitialized, kUerrState, "", "the keyed-file engine is not started");
+}
+
+KeyedFile* fileOf(FileId id) {
+    if (id < 0 || static_cast<size_t>(id) >= g.files.size()) return nullptr;
+    return g.files[static_cast<size_t>(id)].file.get();
+}
+
+int closeSlot(FileId id) {
+    KeyedFile* f = fileOf(id);
+    for (Context& c : g.contexts)
+        if (c.open && c.file == id) c.open = false;
+    int rc = f->close();
+    g.files[static_cast<size_t>(id)] = OpenFile{};
+    return rc;
+}
+
+}  // namespace
+
+bool initialized() {
+    return g.up;
+}
+
+int initialize(int buffers, int maxFiles, int extraLocking) {
+    if (g.up) return fail(kBadArgument, kUerrState, "", "the keyed-file engine is already started");
+    if (buffers < 8 || buffers > (1 << 20) || maxFiles < 1)
+        return fail(kBadArgument, kUerrArgument, "", "buffer or file count out of range");
+    g.cache = std::make_unique<PageCache>(static_cast<size_t>(buffers));
+    g.maxFiles = maxFiles;
+    g.extraLocking = extraLocking;
+    g.files.clear();
+    g.contexts.clear();
+    ++g.epoch;
+    g.up = true;
+    return kOk;
+}
+
+int shutdown() {
+    if (!g.up) return notStarted();
+    int first = kOk;
+    for (size_t i = 0; i < g.files.size(); ++i) {
+        if (!g.files[i].file) continue;
+        int rc = closeSlot(static_cast<FileId>(i));
+        if (first == kOk) first = rc;
+    }
+    g.files.clear();
+    g.contexts.clear();
+    g.cache.reset();
+    ++g.epoch;
+    g.up = false;
+    return first;
+}
+
+int closeIdleFile() {
+    if (!g.up) return notStarted();
+    for (size_t i = 0; i < g.files.size(); ++i) {
+        KeyedFile* f = g.files[i].file.get();
+        if (f && f->contexts == 0) return closeSlot(static_cast<FileId>(i));
+    }
+    return fail(kNotFound, kUerrSearch, "", "no idle file to close");
+}
+
+int createFile(const std::string& name, const FileSpec& spec) {
+    if (!g.up) return notStarted();
+    return KeyedFile::create(*g.cache, name, spec);
+}
+
+int openFile(const std::string& name, FileId* id, FileSpec* spec) {
+    if (!g.up) return notStarted();
+    int open = 0;
+    for (size_t i = 0; i < g.files.size(); ++i) {
+        OpenFile& of = g.files[i];
+        if (!of.file) continue;
+        ++open;
+        if (of.file->name() == name) {  // a second user of a file this process has open
+            ++of.opens;
+            *id = static_cast<FileId>(i);
+            if (spec) *spec = of.file->spec();
+            return kOk;
+        }
+    }
+    if (open >= g.maxFiles)
+        return fail(kTooManyFiles, kUerrLimit, name + ".dat", "too many open files");
+    auto f = std::make_unique<KeyedFile>(*g.cache);
+    int rc = f->open(name, g.nextCacheId++, false);
+    if (rc != kOk) return rc;
+    size_t slot = 0;
+    while (slot < g.files.size() && g.files[slot].file) ++slot;
+    if (slot == g.files.size()) g.files.emplace_back();
+    if (spec) *spec = f->spec();
+    g.files[slot] = OpenFile{std::move(f), 1};
+    *id = static_cast<FileId>(slot);
+    return kOk;
+}
+
+int closeFile(FileId id) {
+    if (!g.up) return notStarted();
+    if (!fileOf(id)) return fail(kBadArgument, kUerrState, "", "file is not open");
+    if (--g.files[static_cast<size_t>(id)].opens > 0) return kOk;
+    return closeSlot(id);
+}
+
+int verifyFile(const std::string& name, std::vector<std::string>* problems) {
+    if (!g.up) return notStarted();
+    KeyedFile f(*g.cache);
+    int rc = f.open(name, g.nextCacheId++, true);
+    if (rc == kCorrupt) problems->push_back(lastStatus().detail);
+    if (rc != kOk) return rc;
+    rc = f.verify(problems);
+    int closed = f.close();
+    return rc != kOk ? rc : closed;
+}
+
+int rebuildIndex(const std::string& name) {
+    if (!g.up) return notStarted();
+    KeyedFile f(*g.cache);
+    int rc = f.open(name, g.nextCacheId++, true, false);
+    if (rc != kOk) return rc;
+    rc = f.rebuild();
+    if (rc != kOk) {
+        f.abandon();
+        return rc;
+    }
+    return f.close();
+}
+
+// The cursor operations, with access to the cursor's private state.
+struct CursorOps {
+    Cursor& cur;
+    KeyedFile* f = nullptr;
+    Context* c = nullptr;
+
+    int enter() {
+        if (!g.up) return notStarted();
+        if (cur.epoch_ != g.epoch || cur.ctx_ < 0 ||
+            static_cast<size_t>(cur.ctx_) >= g.contexts.size())
+            return fail(kBadArgument, kUerrState, "", "the position context is not open");
+        c = &g.contexts[static_cast<size_t>(cur.ctx_)];
+        f = fileOf(cur.file_);
+        if (!c->open || c->file != cur.file_ || !f)
+            return fail(kBadArgument, kUerrState, "", "the position context is not open");
+        return kOk;
+    }
+    const std::string& path() { return f->data().paged.path; }
+    int badKey(int key) {
+        if (key >= 0 && key < f->keyCount()) return kOk;
+        return fail(kBadArgument, kUerrArgument, path(),
+                    "key number " + std::to_string(key) + " out of range");
+    }
+    int notFound() { return fail(kNotFound, kUerrSearch, path(), "no record found"); }
+    int noCurrent() { return fail(kNoCurrentRecord, kUerrNoRecord, path(), "no current record"); }
+
+    // Copies the fixed part of the record just read into rec.
+    void deliver(void* rec) {
+        if (rec) std::memcpy(rec, f->record(), f->spec().recordLength);
+    }
+
+    // Makes the record of index entry `entry` of key `key` current.
+    int land(int key, const BTree::Pos& pos, const uint8_t* entry, void* rec) {
+        BTree& t = f->tree(key);
+        uint64_t off = loadLe64(entry + t.cmpLen());
+        if (rec) {
+            uint64_t at = off;
+            size_t len;
+            int rc = f->readRecord(&at, &len);
+            if (rc == kNoRecord || (rc == kOk && (at != off || f->serialOf(f->record()) !=
+                                                                   loadBe32(entry + t.keyLen()))))
+                return fail(
+                    kCorrupt, kUerrMismatch, path(),
+                    "index entry of key " + std::to_string(key) + " points to the wrong record");
+            if (rc != kOk) return rc;
+            deliver(rec);
+        }
+        c->posKey = key;
+        std::memcpy(c->posEntry.data(), entry, t.cmpLen());
+        c->hint = pos;
+        c->hintVersion = t.version();
+        cur.current_ = off;
+        return kOk;
+    }
+
+    // The current record's entry in key `key` (its compare bytes) into c->entry.
+    int currentEntry(int key) {
+        if (c->posKey == key) {
+            std::memcpy(c->entry.data(), c->posEntry.data(), f->tree(key).cmpLen());
+            return kOk;
+        }
+        uint64_t at = cur.current_;
+        size_t len;
+        int rc = f->readRecord(&at, &len);
+        if (rc != kOk) return rc;
+        cur.current_ = at;
+        f->makeEntry(key, f->record(), at, c->entry.data());
+        return kOk;
+    }
+
+    // Fills c->target with the first n bytes of src and pad after them.
+    void target(const void* src, size_t n, uint8_t pad, size_t len) {
+        std::memcpy(c->target.data(), src, n);
+        std::memset(c->target.data() + n, pad, len - n);
+    }
+
+    int stepKey(int key, StepDir dir, void* rec) {
+        BTree& t = f->tree(key);
+        BTree::Pos pos;
+        int rc;
+        if (dir == StepDir::Next && !cur.hasCurrent()) dir = StepDir::First;
+        if (dir == StepDir::Previous && !cur.hasCurrent()) dir = StepDir::Last;
+        bool forward = dir == StepDir::First || dir == StepDir::Next;
+        if (dir == StepDir::First) {
+            rc = t.first(&pos, c->entry.data());
+        } else if (dir == StepDir::Last) {
+            rc = t.last(&pos, c->entry.data());
+        } else if (c->posKey == key && c->hintVersion == t.version()) {
+            pos = c->hint;
+            rc = forward ? t.next(&pos, c->entry.data()) : t.prev(&pos, c->entry.data());
+        } else {
+            if ((rc = currentEntry(key)) != kOk) return rc;
+            std::memcpy(c->target.data(), c->entry.data(), t.cmpLen());
+            rc = forward ? t.seekGE(c->target.data(), true, &pos, c->entry.data())
+                         : t.seekLE(c->target.data(), true, &pos, c->entry.data());
+        }
+        if (rc == kNotFound) return notFound();
+        if (rc != kOk) return rc;
+        return land(key, pos, c->entry.data(), rec);
+    }
+
+    int landPhysical(uint64_t off, void* rec) {
+        uint64_t at = off;
+        size_t len;
+        int rc = f->readRecord(&at, &len);
+        if (rc != kOk) return rc;
+        deliver(rec);
+        c->posKey = kPhysicalOrder;
+        cur.current_ = off;
+        return kOk;
+    }
+
+    int stepPhysical(StepDir dir, void* rec) {
+        DataFile& d = f->data();
+        uint64_t off;
+        int rc = kOk;
+        if (dir == StepDir::Next && !cur.hasCurrent()) dir = StepDir::First;
+        if (dir == StepDir::Previous && !cur.hasCurrent()) dir = StepDir::Last;
+        bool forward = dir == StepDir::First || dir == StepDir::Next;
+        if (dir == StepDir::First) {
+            off = d.hdr.dataStart;
+            if (d.hdr.dataEnd == d.hdr.dataStart) return notFound();
+        } else if (dir == StepDir::Last) {
+            off = d.hdr.lastSlot;
+            if (off == 0) return notFound();
+        } else {
+            rc = forward ? d.nextSlot(cur.current_, &off) : d.prevSlot(cur.current_, &off);
+        }
+        for (;;) {
+            if (rc == kNotFound) return notFound();
+            if (rc != kOk) return rc;
+            Slot slot;
+            if ((rc = d.readSlot(off, &slot)) != kOk) return rc;
+            if (slot.tag == kSlotLive) return landPhysical(off, rec);
+            rc = forward ? d.nextSlot(off, &off) : d.prevSlot(off, &off);
+        }
+    }
+
+    SetPosition* set(int setNo) {
+        if (setNo < 1 || setNo > kMaxSets) {
+            fail(kBadArgument, kUerrArgument, path(),
+                 "set number " + std::to_string(setNo) + " out of range");
+            return nullptr;
+        }
+        if (c->sets.empty()) c->sets.resize(kMaxSets + 1);
+        return &c->sets[static_cast<size_t>(setNo)];
+    }
+
+    int defineSet(SetPosition* s, int key, const void* tprefix, size_t prefixLen) {
+        int rc = badKey(key);
+        if (rc != kOk) return rc;
+        BTree& t = f->tree(key);
+        if (prefixLen > t.keyLen() || (prefixLen > 0 && !tprefix))
+            return fail(kBadArgument, kUerrArgument, path(), "prefix longer than the key");
+        s->key = key;
+        s->prefixLen = prefixLen;
+        s->prefix.assign(static_cast<const uint8_t*>(tprefix),
+                         static_cast<const uint8_t*>(tprefix) + prefixLen);
+        s->positioned = false;
+        s->entry.resize(t.cmpLen());
+        s->hintVersion = ~0ull;
+        return kOk;
+    }
+
+    // Lands on entry when it lies in the set, and makes it the set's position.
+    int landInSet(SetPosition* s, const BTree::Pos& pos, void* rec) {
+        if (std::memcmp(c->entry.data(), s->prefix.data(), s->prefixLen) != 0) return notFound();
+        int rc = land(s->key, pos, c->entry.data(), rec);
+        if (rc != kOk) return rc;
+        BTree& t = f->tree(s->key);
+        std::memcpy(s->entry.data(), c->entry.data(), t.cmpLen());
+        s->positioned = true;
+        s->hint = pos;
+        s->hintVersion = t.version();
+        return kOk;
+    }
+
+    int setEdge(SetPosition* s, bool first, void* rec) {
+        BTree& t = f->tree(s->key);
+        BTree::Pos pos;
+        target(s->prefix.data(), s->prefixLen, first ? 0x00 : 0xFF, t.cmpLen());
+        int rc = first ? t.seekGE(c->target.data(), false, &pos, c->entry.data())
+                       : t.seekLE(c->target.data(), false, &pos, c->entry.data());
+        if (rc == kNotFound) return notFound();
+        if (rc != kOk) return rc;
+        return landInSet(s, pos, rec);
+    }
+
+    int setStep(int setNo, bool forward, void* rec) {
+        SetPosition* s = set(setNo);
+        if (!s) return kBadArgument;
+        if (s->key < 0 || s->key >= f->keyCount())
+            return fail(kBadArgument, kUerrArgument, path(),
+                        "set " + std::to_string(setNo) + " is not selected");
+        if (!s->positioned) return setEdge(s, forward, rec);
+        BTree& t = f->tree(s->key);
+        BTree::Pos pos;
+        int rc;
+        if (s->hintVersion == t.version()) {
+            pos = s->hint;
+            rc = forward ? t.next(&pos, c->entry.data()) : t.prev(&pos, c->entry.data());
+        } else {
+            std::memcpy(c->target.data(), s->entry.data(), t.cmpLen());
+            rc = forward ? t.seekGE(c->target.data(), true, &pos, c->entry.data())
+                         : t.seekLE(c->target.data(), true, &pos, c->entry.data());
+        }
+        if (rc == kNotFound) return notFound();
+        if (rc != kOk) return rc;
+        return landInSet(s, pos, rec);
+    }
+
+    int find(int key, const void* tkey, FindMode mode, void* rec) {
+        int rc = badKey(key);
+        if (rc != kOk) return rc;
+        if (!tkey) return fail(kBadArgument, kUerrArgument, path(), "no key given");
+        BTree& t = f->tree(key);
+        BTree::Pos pos;
+        bool low =
+            mode == FindMode::Equal || mode == FindMode::GreaterEqual || mode == FindMode::Less;
+        target(tkey, t.keyLen(), low ? 0x00 : 0xFF, t.cmpLen());
+        switch (mode) {
+            case FindMode::Equal:
+            case FindMode::GreaterEqual:
+                rc = t.seekGE(c->target.data(), false, &pos, c->entry.data());
+                break;
+            case FindMode::Greater:
+                rc = t.seekGE(c->target.data(), true, &pos, c->entry.data());
+                break;
+            case FindMode::LessEqual:
+                rc = t.seekLE(c->target.data(), false, &pos, c->entry.data());
+                break;
+            case FindMode::Less:
+                rc = t.seekLE(c->target.data(), true, &pos, c->entry.data());
+                break;
+            default:
+                return fail(kBadArgument, kUerrArgument, path(), "unknown search mode");
+        }
+        if (rc == kNotFound) return notFound();
+        if (rc != kOk) return rc;
+        if (mode == FindMode::Equal && std::memcmp(c->entry.data(), tkey, t.keyLen()) != 0)
+            return notFound();
+        return land(key, pos, c->entry.data(), rec);
+    }
+};
+
+Cursor::~Cursor() {
+    close();
+}
+
+int Cursor::open(FileId file) {
+    if (!g.up) return notStarted();
+    if (isOpen()) close();
+    KeyedFile* f = fileOf(file);
+    if (!f) return fail(kBadArgument, kUerrState, "", "file is not open");
+    size_t slot = 0;
+    while (slot < g.contexts.size() && g.contexts[slot].open) ++slot;
+    if (slot == g.contexts.size()) {
+        if (slot >= 0x7FFF) return fail(kBadArgument, kUerrLimit, "", "too many position contexts");
+        g.contexts.emplace_back();
+    }
+    Context& c = g.contexts[slot];
+    c = Context{};
+    c.open = true;
+    c.file = file;
+    size_t work = f->maxCmp() + 8u;
+    c.posEntry.assign(work, 0);
+    c.target.assign(work, 0);
+    c.entry.assign(work, 0);
+    ++f->contexts;
+    file_ = file;
+    ctx_ = static_cast<int>(slot);
+    epoch_ = g.epoch;
+    current_ = 0;
+    return kOk;
+}
+
+int Cursor::close() {
+    if (!isOpen()) return kOk;
+    if (g.up && epoch_ == g.epoch && ctx_ >= 0 && static_cast<size_t>(ctx_) < g.contexts.size()) {
+        Context& c = g.contexts[static_cast<size_t>(ctx_)];
+        KeyedFile* f = fileOf(file_);
+        if (c.open && c.file == file_ && f) {
+            f->dropLocks(ctx_);
+            --f->contexts;
+        }
+        c = Context{};
+    }
+    file_ = -1;
+    ctx_ = -1;
+    current_ = 0;
+    return kOk;
+}
+
+int Cursor::find(int key, const void* tkey, FindMode mode, void* rec) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    return rc != kOk ? rc : ops.find(key, tkey, mode, rec);
+}
+
+int Cursor::step(int key, StepDir dir, void* rec) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    if (rc != kOk) return rc;
+    if (key == kPhysicalOrder) return ops.stepPhysical(dir, rec);
+    if ((rc = ops.badKey(key)) != kOk) return rc;
+    return ops.stepKey(key, dir, rec);
+}
+
+int Cursor::setFirst(int setNo, int key, const void* tprefix, size_t prefixLen, void* rec) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    if (rc != kOk) return rc;
+    SetPosition* s = ops.set(setNo);
+    if (!s) return kBadArgument;
+    if ((rc = ops.defineSet(s, key, tprefix, prefixLen)) != kOk) return rc;
+    return ops.setEdge(s, true, rec);
+}
+
+int Cursor::setLast(int setNo, int key, const void* tprefix, size_t prefixLen, void* rec) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    if (rc != kOk) return rc;
+    SetPosition* s = ops.set(setNo);
+    if (!s) return kBadArgument;
+    if ((rc = ops.defineSet(s, key, tprefix, prefixLen)) != kOk) return rc;
+    return ops.setEdge(s, false, rec);
+}
+
+int Cursor::setNext(int setNo, void* rec) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    return rc != kOk ? rc : ops.setStep(setNo, true, rec);
+}
+
+int Cursor::setPrev(int setNo, void* rec) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    return rc != kOk ? rc : ops.setStep(setNo, false, rec);
+}
+
+int Cursor::positionSet(int setNo, int key, const void* tprefix, size_t prefixLen) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    if (rc != kOk) return rc;
+    SetPosition* s = ops.set(setNo);
+    if (!s) return kBadArgument;
+    if ((rc = ops.defineSet(s, key, tprefix, prefixLen)) != kOk) return rc;
+    if (!hasCurrent()) return ops.noCurrent();
+    if ((rc = ops.currentEntry(key)) != kOk) return rc;
+    std::memcpy(s->entry.data(), ops.c->entry.data(), ops.f->tree(key).cmpLen());
+    s->positioned = true;
+    if (ops.c->posKey == key) {
+        s->hint = ops.c->hint;
+        s->hintVersion = ops.c->hintVersion;
+    }
+    return kOk;
+}
+
+int Cursor::add(void* rec, size_t len) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    if (rc != kOk) return rc;
+    if (!rec) return fail(kBadArgument, kUerrArgument, ops.path(), "no record given");
+    uint64_t off;
+    if ((rc = ops.f->add(static_cast<uint8_t*>(rec), len, &off)) != kOk) return rc;
+    current_ = off;
+    ops.c->posKey = kNoPosition;
+    return kOk;
+}
+
+int Cursor::rewrite(const void* rec, size_t len) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    if (rc != kOk) return rc;
+    if (!rec) return fail(kBadArgument, kUerrArgument, ops.path(), "no record given");
+    if (!hasCurrent()) return ops.noCurrent();
+    if (ops.f->lockedByOther(current_, ctx_))
+        return fail(kRecordLocked, kUerrRecordLock, ops.path(),
+                    "record is locked by another context");
+    uint64_t off = current_;
+    if ((rc = ops.f->rewrite(&off, static_cast<const uint8_t*>(rec), len)) != kOk) return rc;
+    current_ = off;
+    // The position follows the record: a changed key moves it with the record.
+    Context& c = *ops.c;
+    if (c.posKey >= 0) {
+        BTree& t = ops.f->tree(c.posKey);
+        ops.f->makeEntry(c.posKey, ops.f->record(), off, c.entry.data());
+        if (std::memcmp(c.entry.data(), c.posEntry.data(), t.cmpLen()) != 0) {
+            std::memcpy(c.posEntry.data(), c.entry.data(), t.cmpLen());
+            c.hintVersion = ~0ull;
+        }
+    }
+    return kOk;
+}
+
+int Cursor::readCurrent(void* rec) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    if (rc != kOk) return rc;
+    if (!hasCurrent()) return ops.noCurrent();
+    uint64_t at = current_;
+    size_t len;
+    if ((rc = ops.f->readRecord(&at, &len)) != kOk) return rc;
+    current_ = at;
+    ops.deliver(rec);
+    return kOk;
+}
+
+int Cursor::positionAt(uint64_t offset) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    if (rc != kOk) return rc;
+    const DataHeader& h = ops.f->data().hdr;
+    if (!h.spec.variableLength &&
+        (offset < h.dataStart || (offset - h.dataStart) % (kSlotHeader + h.spec.recordLength) != 0))
+        return fail(kNoRecord, kUerrNoRecord, ops.path(), "no record at that offset");
+    uint64_t at = offset;
+    size_t len;
+    if ((rc = ops.f->readRecord(&at, &len)) != kOk) return rc;
+    current_ = at;
+    ops.c->posKey = kNoPosition;
+    return kOk;
+}
+
+int Cursor::currentLength(size_t* len) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    if (rc != kOk) return rc;
+    if (!hasCurrent()) return ops.noCurrent();
+    uint64_t at = current_;
+    if ((rc = ops.f->readRecord(&at, len)) != kOk) return rc;
+    current_ = at;
+    return kOk;
+}
+
+int Cursor::readVariable(void* buf, size_t cap, size_t* len) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    if (rc != kOk) return rc;
+    if (!hasCurrent()) return ops.noCurrent();
+    uint64_t at = current_;
+    if ((rc = ops.f->readRecord(&at, len)) != kOk) return rc;
+    current_ = at;
+    if (*len > cap)
+        return fail(kBadArgument, kUerrArgument, ops.path(), "buffer too small for the record");
+    std::memcpy(buf, ops.f->record(), *len);
+    return kOk;
+}
+
+int Cursor::lockRecord(uint64_t offset) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    return rc != kOk ? rc : ops.f->lock(offset, ctx_);
+}
+
+int Cursor::unlockRecord(uint64_t offset) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    return rc != kOk ? rc : ops.f->unlock(offset, ctx_);
+}
+
+int Cursor::countRecords(int64_t* count) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    if (rc != kOk) return rc;
+    *count = static_cast<int64_t>(ops.f->data().hdr.recordCount);
+    return kOk;
+}
+
+int Cursor::countKeys(int key, const void* tlow, const void* thigh, int64_t* count) {
+    CursorOps ops{*this};
+    int rc = ops.enter();
+    if (rc != kOk) return rc;
+    if ((rc = ops.badKey(key)) != kOk) return rc;
+    BTree& t = ops.f->tree(key);
+    ops.target(tlow, t.keyLen(), 0x00, t.cmpLen());
+    std::memcpy(ops.c->entry.data(), thigh, t.keyLen());
+    std::memset(ops.c->entry.data() + t.keyLen(), 0xFF, 4);
+    return t.countRange(ops.c->target.data(), ops.c->entry.data(), count);
+}
+
+}  // namespace isam

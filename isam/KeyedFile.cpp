@@ -1,0 +1,548 @@
+#include "isam/KeyedFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "isam/Codec.h"
+#include "isam/Status.h"
+#include "platform/system.h"
+
+namespace isam {
+namespace {
+
+constexpr char kIndexMagic[8] = {'M', 'K', 'I', 'S', 'A', 'M', 'I', 'X'};
+// Far beyond any data: the byte locked to keep other processes out.
+constexpr uint64_t kOpenLockOffset = 0x7FFFFFFF00000000ull;
+constexpr size_t kIndexKeysAt = 36;
+constexpr size_t kMaxProblems = 1000;
+
+uint32_t seedOf(uint64_t fileId) {
+    return static_cast<uint32_t>(fileId ^ (fileId >> 32));
+}
+
+void encodeIndexHeader(uint8_t* page, uint64_t fileId, const IndexState& ix) {
+    std::memset(page, 0, kPageSize);
+    std::memcpy(page + 4, kIndexMagic, 8);
+    storeLe32(page + 12, kFormatVersion);
+    storeLe32(page + 16, kPageSize);
+    storeLe64(page + 20, fileId);
+    storeLe32(page + 28, ix.pageCount);
+    storeLe32(page + 32, static_cast<uint32_t>(ix.trees.size()));
+    for (size_t k = 0; k < ix.trees.size(); ++k) {
+        uint8_t* p = page + kIndexKeysAt + k * 16;
+        storeLe32(p, ix.trees[k].root);
+        storeLe16(p + 4, ix.trees[k].keyLen);
+        storeLe64(p + 8, ix.trees[k].entries);
+    }
+    sealPage(page, seedOf(fileId), 0);
+}
+
+// Opens an existing file of the pair and takes the open lock on it.
+int openLocked(const std::string& path, platform::Handle* h) {
+    *h = platform::openFile(path, platform::Access::ReadWrite, platform::Disposition::OpenExisting);
+    if (*h == platform::kInvalidHandle) {
+        if (platform::lastError() == 2)
+            return failIo(kFileNotFound, kUerrOpen, path, "file not found");
+        return failIo(kIoError, kUerrOpen, path, "cannot open the file");
+    }
+    if (!platform::lockRange(*h, kOpenLockOffset, 1)) {
+        int rc = platform::lastError() == 33
+                     ? failIo(kFileInUse, kUerrLock, path, "the file is open in another process")
+                     : failIo(kIoError, kUerrLock, path, "cannot lock the file");
+        platform::closeFile(*h);
+        *h = platform::kInvalidHandle;
+        return rc;
+    }
+    return kOk;
+}
+
+}  // namespace
+
+KeyedFile::~KeyedFile() {
+    if (open_) close();
+}
+
+int KeyedFile::create(PageCache& cache, const std::string& name, const FileSpec& spec) {
+    const std::string dat = name + ".dat", idx = name + ".idx";
+    std::string why = checkSpec(spec);
+    if (!why.empty()) return fail(kBadArgument, kUerrArgument, dat, why);
+    if (platform::pathAccessible(dat, 0)) return fail(kFileExists, kUerrOpen, dat, "file exists");
+    if (platform::pathAccessible(idx, 0)) return fail(kFileExists, kUerrOpen, idx, "file exists");
+
+    DataFile df(cache);
+    df.hdr.spec = spec;
+    std::random_device rd;
+    df.hdr.fileId = (static_cast<uint64_t>(rd()) << 32 | rd()) ^ platform::tickCount();
+    if (df.hdr.fileId == 0) df.hdr.fileId = 1;
+    std::vector<uint8_t> head = df.encodeHeader();
+    df.hdr.dataStart = (head.size() + kPageSize - 1) / kPageSize * kPageSize;
+    df.hdr.dataEnd = df.hdr.dataStart;
+
+    IndexState ix;
+    ix.pageCount = static_cast<uint32_t>(spec.keys.size() + 1);
+    for (size_t k = 0; k < spec.keys.size(); ++k)
+        ix.trees.push_back(TreeRoot{static_cast<uint32_t>(k + 1), 0,
+                                    static_cast<uint16_t>(spec.keys[k].length())});
+
+    int rc = kOk;
+    platform::Handle hd =
+        platform::openFile(dat, platform::Access::ReadWrite, platform::Disposition::CreateNew);
+    if (hd == platform::kInvalidHandle)
+        return failIo(kIoError, kUerrOpen, dat, "cannot create the file");
+    platform::Handle hi =
+        platform::openFile(idx, platform::Access::ReadWrite, platform::Disposition::CreateNew);
+    if (hi == platform::kInvalidHandle) {
+        rc = failIo(kIoError, kUerrOpen, idx, "cannot create the file");
+    } else {
+        head = df.encodeHeader();
+        if (platform::writeAt(hd, 0, head.data(), head.size()) !=
+                static_cast<int64_t>(head.size()) ||
+            !platform::truncateFile(hd, df.hdr.dataStart) || !platform::flushFile(hd))
+            rc = failIo(kIoError, kUerrWrite, dat, "writing the new file failed");
+        std::vector<uint8_t> page(kPageSize);
+        uint32_t seed = seedOf(df.hdr.fileId);
+        for (uint32_t p = 1; rc == kOk && p < ix.pageCount; ++p) {
+            std::fill(page.begin(), page.end(), 0);
+            page[4] = kLeaf;
+            page[5] = static_cast<uint8_t>(p - 1);
+            storeLe32(&page[8], p);
+            sealPage(page.data(), seed, p);
+            if (platform::writeAt(hi, uint64_t{p} * kPageSize, page.data(), kPageSize) != kPageSize)
+                rc = failIo(kIoError, kUerrWrite, idx, "writing the new file failed");
+        }
+        if (rc == kOk) {
+            encodeIndexHeader(page.data(), df.hdr.fileId, ix);
+            if (platform::writeAt(hi, 0, page.data(), kPageSize) != kPageSize ||
+                !platform::flushFile(hi))
+                rc = failIo(kIoError, kUerrWrite, idx, "writing the new file failed");
+        }
+        platform::closeFile(hi);
+    }
+    platform::closeFile(hd);
+    if (rc != kOk) {
+        platform::removeFile(dat);
+        platform::removeFile(idx);
+    }
+    return rc;
+}
+
+void KeyedFile::abandon() {
+    for (PagedFile* f : {&data_.paged, &index_.paged}) {
+        cache_.forget(*f);
+        if (f->handle != platform::kInvalidHandle) platform::closeFile(f->handle);
+        f->handle = platform::kInvalidHandle;
+    }
+    open_ = false;
+}
+
+int KeyedFile::open(const std::string& name, uint32_t cacheId, bool allowUnclean, bool withIndex) {
+    name_ = name;
+    data_.paged.path = name + ".dat";
+    data_.paged.cacheId = cacheId * 2;
+    index_.paged.path = name + ".idx";
+    index_.paged.cacheId = cacheId * 2 + 1;
+    int rc = openLocked(data_.paged.path, &data_.paged.handle);
+    if (rc == kOk) rc = data_.readHeader();
+    if (rc == kOk && !allowUnclean && data_.hdr.state != kStateClean)
+        rc = fail(kCorrupt, kUerrHeader, data_.paged.path,
+                  "the file was not closed properly; its index must be rebuilt");
+    if (rc == kOk && withIndex) {
+        rc = openLocked(index_.paged.path, &index_.paged.handle);
+        if (rc == kOk) rc = readIndexHeader();
+    }
+    if (rc != kOk) {
+        abandon();
+        return rc;
+    }
+    const FileSpec& s = spec();
+    for (const KeyDef& k : s.keys)
+        maxCmp_ = std::max<uint16_t>(maxCmp_, static_cast<uint16_t>(k.length() + 4));
+    rec_.assign(maxRecord(), 0);
+    rec2_.assign(maxRecord(), 0);
+    entryA_.assign(maxCmp_ + 8u, 0);
+    entryB_.assign(maxCmp_ + 8u, 0);
+    open_ = true;
+    return kOk;
+}
+
+int KeyedFile::readIndexHeader() {
+    const std::string& path = index_.paged.path;
+    platform::Handle h = index_.paged.handle;
+    std::vector<uint8_t> page(kPageSize);
+    int64_t got = platform::readAt(h, 0, page.data(), kPageSize);
+    if (got < 0) return failIo(kIoError, kUerrRead, path, "reading the header failed");
+    if (got < 12 || std::memcmp(&page[4], kIndexMagic, 8) != 0)
+        return fail(kCorrupt, kUerrHeader, path, "not an index file of this engine (bad magic)");
+    if (got < static_cast<int64_t>(kPageSize))
+        return fail(kCorrupt, kUerrHeader, path, "header is truncated");
+    uint64_t fileId = loadLe64(&page[20]);
+    if (!pageSealed(page.data(), seedOf(fileId), 0))
+        return fail(kCorrupt, kUerrHeader, path, "header checksum does not match");
+    if (loadLe32(&page[12]) != kFormatVersion)
+        return fail(kCorrupt, kUerrHeader, path, "unsupported format version");
+    if (fileId != data_.hdr.fileId)
+        return fail(kCorrupt, kUerrMismatch, path, "the index belongs to another data file");
+    const FileSpec& s = spec();
+    uint32_t pageCount = loadLe32(&page[28]);
+    uint32_t nkeys = loadLe32(&page[32]);
+    if (loadLe32(&page[16]) != kPageSize || nkeys != s.keys.size() || pageCount < nkeys + 1)
+        return fail(kCorrupt, kUerrHeader, path, "header does not match the data file");
+    int64_t size = platform::fileSize(h);
+    if (size < 0) return failIo(kIoError, kUerrRead, path, "cannot read the file size");
+    if (static_cast<uint64_t>(size) < uint64_t{pageCount} * kPageSize)
+        return fail(kCorrupt, kUerrHeader, path, "the index file is truncated");
+    index_.pageCount = pageCount;
+    index_.trees.clear();
+    for (uint32_t k = 0; k < nkeys; ++k) {
+        const uint8_t* p = &page[kIndexKeysAt + k * 16];
+        TreeRoot t{loadLe32(p), loadLe64(p + 8), loadLe16(p + 4)};
+        if (t.root == 0 || t.root >= pageCount || t.keyLen != s.keys[k].length() ||
+            t.entries > uint64_t{pageCount} * kPageSize)
+            return fail(kCorrupt, kUerrHeader, path,
+                        "key " + std::to_string(k) + " does not match the data file");
+        index_.trees.push_back(t);
+    }
+    index_.paged.checksummed = true;
+    index_.paged.checksumSeed = seedOf(fileId);
+    index_.paged.diskPages = static_cast<uint64_t>(size) / kPageSize;
+    trees_.clear();
+    for (uint32_t k = 0; k < nkeys; ++k)
+        trees_.push_back(std::make_unique<BTree>(cache_, index_, static_cast<int>(k)));
+    return kOk;
+}
+
+int KeyedFile::writeIndexHeader() {
+    std::vector<uint8_t> page(kPageSize);
+    encodeIndexHeader(page.data(), data_.hdr.fileId, index_);
+    if (platform::writeAt(index_.paged.handle, 0, page.data(), kPageSize) != kPageSize)
+        return failIo(kIoError, kUerrWrite, index_.paged.path, "writing the header failed");
+    return kOk;
+}
+
+int KeyedFile::close() {
+    if (!open_) return kOk;
+    int rc = kOk;
+    if (writing_) {
+        rc = cache_.writeBack(index_.paged);
+        if (rc == kOk) rc = cache_.writeBack(data_.paged);
+        if (rc == kOk) rc = writeIndexHeader();
+        if (rc == kOk && !platform::flushFile(index_.paged.handle))
+            rc = failIo(kIoError, kUerrWrite, index_.paged.path, "flush failed");
+        if (rc == kOk && !platform::flushFile(data_.paged.handle))
+            rc = failIo(kIoError, kUerrWrite, data_.paged.path, "flush failed");
+        // The clean state goes last, after everything it vouches for is on disk.
+        if (rc == kOk) {
+            data_.hdr.state = kStateClean;
+            rc = data_.writeHeader();
+        }
+        if (rc == kOk && !platform::flushFile(data_.paged.handle))
+            rc = failIo(kIoError, kUerrWrite, data_.paged.path, "flush failed");
+        writing_ = false;
+    }
+    abandon();
+    return rc;
+}
+
+int KeyedFile::beginWriting() {
+    if (writing_) return kOk;
+    data_.hdr.state = kStateWriting;
+    int rc = data_.writeHeader();
+    if (rc == kOk) writing_ = true;
+    return rc;
+}
+
+uint32_t KeyedFile::serialOf(const uint8_t* rec) const {
+    return loadLe32(rec + spec().keys[0].segments[0].offset);
+}
+
+void KeyedFile::makeEntry(int key, const uint8_t* rec, uint64_t off, uint8_t* out) const {
+    const KeyDef& def = spec().keys[static_cast<size_t>(key)];
+    transformKey(def, rec, out);  // cannot fail: the key definitions were checked at open
+    size_t len = trees_[static_cast<size_t>(key)]->keyLen();
+    storeBe32(out + len, serialOf(rec));
+    storeLe64(out + len + 4, off);
+}
+
+int KeyedFile::readRecord(uint64_t* off, size_t* len) {
+    return data_.readRecord(off, rec_.data(), rec_.size(), len);
+}
+
+int KeyedFile::checkLength(size_t len) {
+    const FileSpec& s = spec();
+    if (s.variableLength ? len < s.recordLength : len != s.recordLength)
+        return fail(kBadArgument, kUerrArgument, data_.paged.path,
+                    "record length does not fit the file");
+    if (len > s.recordLength + s.maxVariableLength)
+        return fail(kRecordTooLong, kUerrArgument, data_.paged.path, "record too long");
+    return kOk;
+}
+
+// True (kDuplicateKey) when unique key `key` of rec is held by another record.
+int KeyedFile::uniqueConflict(int key, const uint8_t* rec, uint32_t serial) {
+    BTree& t = tree(key);
+    makeEntry(key, rec, 0, entryA_.data());
+    storeBe32(entryA_.data() + t.keyLen(), 0);
+    BTree::Pos pos;
+    int rc = t.seekGE(entryA_.data(), false, &pos, entryB_.data());
+    if (rc == kNotFound) return kOk;
+    if (rc != kOk) return rc;
+    if (std::memcmp(entryA_.data(), entryB_.data(), t.keyLen()) != 0) return kOk;
+    if (loadBe32(entryB_.data() + t.keyLen()) == serial) return kOk;
+    return fail(kDuplicateKey, kUerrDuplicate, data_.paged.path,
+                "key " + std::to_string(key) + " would be duplicated");
+}
+
+int KeyedFile::add(uint8_t* rec, size_t len, uint64_t* off) {
+    int rc = checkLength(len);
+    if (rc != kOk) return rc;
+    DataHeader& h = data_.hdr;
+    if (h.nextSerial >= 0xFFFFFFFFu)
+        return fail(kIoError, kUerrLimit, data_.paged.path, "serial numbers are exhausted");
+    uint8_t* serialAt = rec + spec().keys[0].segments[0].offset;
+    uint8_t saved[4];
+    std::memcpy(saved, serialAt, 4);
+    storeLe32(serialAt, h.nextSerial);
+    for (int k = 1; k < keyCount(); ++k) {
+        if (spec().keys[static_cast<size_t>(k)].duplicates) continue;
+        if ((rc = uniqueConflict(k, rec, h.nextSerial)) != kOk) {
+            std::memcpy(serialAt, saved, 4);
+            return rc;
+        }
+    }
+    if ((rc = beginWriting()) != kOk) return rc;
+    if ((rc = data_.append(rec, len, off)) != kOk) return rc;
+    for (int k = 0; k < keyCount(); ++k) {
+        makeEntry(k, rec, *off, entryA_.data());
+        if ((rc = tree(k).insert(entryA_.data())) != kOk) return rc;
+    }
+    ++h.nextSerial;
+    ++h.recordCount;
+    return kOk;
+}
+
+int KeyedFile::rewrite(uint64_t* off, const uint8_t* rec, size_t len) {
+    int rc = checkLength(len);
+    if (rc != kOk) return rc;
+    size_t oldLen;
+    if ((rc = readRecord(off, &oldLen)) != kOk) return rc;
+    // The serial number never changes: the new image keeps the old one.
+    std::memcpy(rec2_.data(), rec, len);
+    size_t serialOff = spec().keys[0].segments[0].offset;
+    std::memcpy(rec2_.data() + serialOff, rec_.data() + serialOff, 4);
+    uint32_t serial = serialOf(rec_.data());
+    for (int k = 1; k < keyCount(); ++k) {
+        if (spec().keys[static_cast<size_t>(k)].duplicates) continue;
+        makeEntry(k, rec_.data(), 0, entryA_.data());
+        makeEntry(k, rec2_.data(), 0, entryB_.data());
+        if (std::memcmp(entryA_.data(), entryB_.data(), tree(k).keyLen()) == 0) continue;
+        if ((rc = uniqueConflict(k, rec2_.data(), serial)) != kOk) return rc;
+    }
+    Slot slot;
+    if ((rc = data_.readSlot(*off, &slot)) != kOk) return rc;
+    if ((rc = beginWriting()) != kOk) return rc;
+    uint64_t newOff = *off;
+    bool moved = len > slot.capacity;
+    if (moved) {
+        if ((rc = data_.append(rec2_.data(), len, &newOff)) != kOk) return rc;
+        if ((rc = data_.markMoved(*off, slot, newOff)) != kOk) return rc;
+    } else if ((rc = data_.overwrite(*off, slot, rec2_.data(), len)) != kOk) {
+        return rc;
+    }
+    for (int k = 0; k < keyCount(); ++k) {
+        BTree& t = tree(k);
+        makeEntry(k, rec_.data(), *off, entryA_.data());
+        makeEntry(k, rec2_.data(), newOff, entryB_.data());
+        if (std::memcmp(entryA_.data(), entryB_.data(), t.cmpLen()) != 0) {
+            if ((rc = t.erase(entryA_.data())) != kOk) return rc;
+            if ((rc = t.insert(entryB_.data())) != kOk) return rc;
+        } else if (moved && (rc = t.setOffset(entryA_.data(), newOff)) != kOk) {
+            return rc;
+        }
+    }
+    if (moved)
+        for (auto& l : locks_)
+            if (l.first == *off) l.first = newOff;
+    // The work buffer now holds the record as written.
+    std::memcpy(rec_.data(), rec2_.data(), len);
+    *off = newOff;
+    return kOk;
+}
+
+int KeyedFile::lock(uint64_t off, int owner) {
+    for (const auto& l : locks_) {
+        if (l.first != off) continue;
+        if (l.second == owner) return kOk;
+        return fail(kRecordLocked, kUerrRecordLock, data_.paged.path,
+                    "record is locked by another context");
+    }
+    locks_.emplace_back(off, owner);
+    return kOk;
+}
+
+int KeyedFile::unlock(uint64_t off, int owner) {
+    for (size_t i = 0; i < locks_.size(); ++i) {
+        if (locks_[i].first == off && locks_[i].second == owner) {
+            locks_[i] = locks_.back();
+            locks_.pop_back();
+            return kOk;
+        }
+    }
+    return fail(kLockNotHeld, kUerrRecordLock, data_.paged.path, "no lock held on that record");
+}
+
+bool KeyedFile::lockedByOther(uint64_t off, int owner) const {
+    for (const auto& l : locks_)
+        if (l.first == off && l.second != owner) return true;
+    return false;
+}
+
+void KeyedFile::dropLocks(int owner) {
+    locks_.erase(std::remove_if(locks_.begin(), locks_.end(),
+                                [owner](const auto& l) { return l.second == owner; }),
+                 locks_.end());
+}
+
+int KeyedFile::verify(std::vector<std::string>* problems) {
+    auto note = [problems](std::string text) {
+        if (problems->size() < kMaxProblems) problems->push_back(std::move(text));
+    };
+    const DataHeader& h = data_.hdr;
+    if (h.state != kStateClean) note(data_.paged.path + ": the file was not closed properly");
+    uint64_t live = 0;
+    for (uint64_t off = h.dataStart; off < h.dataEnd;) {
+        Slot slot;
+        if (data_.readSlot(off, &slot) != kOk) {
+            note(lastStatus().detail);
+            break;
+        }
+        if (slot.tag == kSlotLive) {
+            uint64_t at = off;
+            size_t len;
+            if (readRecord(&at, &len) != kOk) {
+                note(lastStatus().detail);
+            } else {
+                ++live;
+                uint32_t serial = serialOf(rec_.data());
+                if (serial == 0 || serial >= h.nextSerial)
+                    note(data_.paged.path + ": record at offset " + std::to_string(off) +
+                         " has serial number " + std::to_string(serial) + " out of range");
+            }
+        }
+        off += kSlotHeader + slot.capacity;
+    }
+    if (live != h.recordCount)
+        note(data_.paged.path + ": " + std::to_string(live) + " records found, the header says " +
+             std::to_string(h.recordCount));
+    for (int k = 0; k < keyCount(); ++k) {
+        BTree& t = tree(k);
+        bool unique = !spec().keys[static_cast<size_t>(k)].duplicates;
+        std::vector<uint8_t> previous(t.keyLen());
+        bool havePrevious = false;
+        uint64_t entries = 0;
+        std::string where = index_.paged.path + ": key " + std::to_string(k) + ": ";
+        t.walk(problems, [&](const uint8_t* e) {
+            ++entries;
+            uint64_t off = loadLe64(e + t.cmpLen());
+            uint64_t at = off;
+            size_t len;
+            if (readRecord(&at, &len) != kOk || at != off) {
+                note(where + "entry points to no record (offset " + std::to_string(off) + ")");
+                return;
+            }
+            makeEntry(k, rec_.data(), off, entryB_.data());
+            if (std::memcmp(e, entryB_.data(), t.cmpLen()) != 0)
+                note(where + "entry does not match the record at offset " + std::to_string(off));
+            if (unique && havePrevious && std::memcmp(previous.data(), e, t.keyLen()) == 0)
+                note(where + "unique key held twice (offset " + std::to_string(off) + ")");
+            std::memcpy(previous.data(), e, t.keyLen());
+            havePrevious = true;
+        });
+        if (entries != live)
+            note(where + std::to_string(entries) + " entries for " + std::to_string(live) +
+                 " records");
+    }
+    return problems->empty() ? kOk : kCorrupt;
+}
+
+int KeyedFile::rebuild() {
+    DataHeader& h = data_.hdr;
+    const std::string& dat = data_.paged.path;
+    // A file that was not closed may hold records past the recorded end.
+    int64_t size = platform::fileSize(data_.paged.handle);
+    if (size < 0) return failIo(kIoError, kUerrRead, dat, "cannot read the file size");
+    uint64_t recordedEnd = h.dataEnd;
+    h.dataEnd = std::max<uint64_t>(h.dataEnd, static_cast<uint64_t>(size));
+    uint64_t live = 0, lastSlot = 0, off = h.dataStart;
+    uint32_t maxSerial = 0;
+    while (off < h.dataEnd) {
+        Slot slot;
+        int rc = data_.readSlot(off, &slot);
+        if (rc != kOk) {
+            if (off < recordedEnd) return rc;
+            break;  // the unrecorded tail ends at the first slot that is not sound
+        }
+        if (slot.tag == kSlotLive) {
+            uint64_t at = off;
+            size_t len;
+            if ((rc = readRecord(&at, &len)) != kOk) {
+                if (off < recordedEnd) return rc;
+                break;
+            }
+            ++live;
+            maxSerial = std::max(maxSerial, serialOf(rec_.data()));
+        }
+        lastSlot = off;
+        off += kSlotHeader + slot.capacity;
+    }
+    h.dataEnd = off;
+    h.lastSlot = lastSlot;
+    h.recordCount = live;
+    if (maxSerial == 0xFFFFFFFFu) return data_.corrupt(lastSlot, "serial number out of range");
+    h.nextSerial = std::max(h.nextSerial, maxSerial + 1);
+
+    platform::Handle hi = platform::openFile(index_.paged.path, platform::Access::ReadWrite,
+                                             platform::Disposition::CreateAlways);
+    if (hi == platform::kInvalidHandle)
+        return failIo(kIoError, kUerrOpen, index_.paged.path, "cannot create the file");
+    index_.paged.handle = hi;
+    if (!platform::lockRange(hi, kOpenLockOffset, 1))
+        return failIo(kFileInUse, kUerrLock, index_.paged.path,
+                      "the file is open in another process");
+    index_.paged.checksummed = true;
+    index_.paged.checksumSeed = seedOf(h.fileId);
+    index_.paged.diskPages = 0;
+    index_.pageCount = 1;
+    index_.trees.clear();
+    for (const KeyDef& k : spec().keys)
+        index_.trees.push_back(TreeRoot{0, 0, static_cast<uint16_t>(k.length())});
+    trees_.clear();
+    int rc = kOk;
+    for (size_t k = 0; k < spec().keys.size(); ++k) {
+        if ((rc = BTree::createRoot(cache_, index_, static_cast<int>(k))) != kOk) return rc;
+        trees_.push_back(std::make_unique<BTree>(cache_, index_, static_cast<int>(k)));
+    }
+    writing_ = true;
+    for (off = h.dataStart; off < h.dataEnd;) {
+        Slot slot;
+        if ((rc = data_.readSlot(off, &slot)) != kOk) return rc;
+        if (slot.tag == kSlotLive) {
+            uint64_t at = off;
+            size_t len;
+            if ((rc = readRecord(&at, &len)) != kOk) return rc;
+            uint32_t serial = serialOf(rec_.data());
+            for (int k = 0; k < keyCount(); ++k) {
+                if (k > 0 && !spec().keys[static_cast<size_t>(k)].duplicates &&
+                    uniqueConflict(k, rec_.data(), serial) != kOk)
+                    return data_.corrupt(off, "shares a unique key with another record");
+                makeEntry(k, rec_.data(), off, entryA_.data());
+                if ((rc = tree(k).insert(entryA_.data())) != kOk)
+                    return data_.corrupt(off, "serial number held twice");
+            }
+        }
+        off += kSlotHeader + slot.capacity;
+    }
+    return kOk;
+}
+
+}  // namespace isam

@@ -1,0 +1,96 @@
+// One open keyed file: the data file, the index file with one B+tree per key,
+// the record locks of its contexts, and the work buffers its operations use.
+//
+// Index file NAME.idx, 4 KiB pages; page 0 is the header (little-endian):
+//    0  u32      checksum of bytes 4..4095 (seeded with the file id)
+//    4  8 bytes  magic "MKISAMIX"
+//   12  u32      format version (1)
+//   16  u32      page size (4096)
+//   20  u64      file id (must equal the data file's)
+//   28  u32      page count
+//   32  u32      key count
+//   36  per key, 16 bytes: u32 root page, u16 key length, u16 0, u64 entries
+// Pages 1.. are B+tree nodes (layout in BTree.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "isam/BTree.h"
+#include "isam/DataFile.h"
+
+namespace isam {
+
+class KeyedFile {
+  public:
+    explicit KeyedFile(PageCache& cache) : cache_(cache), data_(cache) {}
+    ~KeyedFile();
+
+    static int create(PageCache& cache, const std::string& name, const FileSpec& spec);
+    // Opens and checks both files. allowUnclean lets verify and rebuild read
+    // a file that was not closed.
+    int open(const std::string& name, uint32_t cacheId, bool allowUnclean, bool withIndex = true);
+    // Writes everything back, flushes, unlocks and closes. Safe to call twice.
+    int close();
+
+    const FileSpec& spec() const { return data_.hdr.spec; }
+    const std::string& name() const { return name_; }
+    DataFile& data() { return data_; }
+    BTree& tree(int key) { return *trees_[static_cast<size_t>(key)]; }
+    int keyCount() const { return static_cast<int>(trees_.size()); }
+    size_t maxRecord() const { return spec().recordLength + spec().maxVariableLength; }
+    uint16_t maxCmp() const { return maxCmp_; }
+
+    // Builds key `key`'s index entry for rec at offset off into out.
+    void makeEntry(int key, const uint8_t* rec, uint64_t off, uint8_t* out) const;
+    uint32_t serialOf(const uint8_t* rec) const;
+
+    // Reads the record at *off (following a move) into the work buffer.
+    int readRecord(uint64_t* off, size_t* len);
+    const uint8_t* record() const { return rec_.data(); }
+
+    int add(uint8_t* rec, size_t len, uint64_t* off);
+    // Rewrites the record at *off; *off changes when the record moved.
+    int rewrite(uint64_t* off, const uint8_t* rec, size_t len);
+
+    // Record locks: owner is the context number.
+    int lock(uint64_t off, int owner);
+    int unlock(uint64_t off, int owner);
+    bool lockedByOther(uint64_t off, int owner) const;
+    void dropLocks(int owner);
+
+    int contexts = 0;  // open position contexts
+
+    // Verification and rebuild helpers.
+    int verify(std::vector<std::string>* problems);
+    int rebuild();
+
+  private:
+    int readIndexHeader();
+    int writeIndexHeader();
+    int beginWriting();
+    int checkLength(size_t len);
+
+  public:
+    // Closes the handles without writing anything back (after a failure).
+    void abandon();
+
+  private:
+    int uniqueConflict(int key, const uint8_t* rec, uint32_t serial);
+    bool writing_ = false;
+
+    PageCache& cache_;
+    std::string name_;
+    DataFile data_;
+    IndexState index_;
+    std::vector<std::unique_ptr<BTree>> trees_;
+    std::vector<std::pair<uint64_t, int>> locks_;
+    std::vector<uint8_t> rec_, rec2_, entryA_, entryB_;
+    uint16_t maxCmp_ = 0;
+    bool open_ = false;
+};
+
+}  // namespace isam

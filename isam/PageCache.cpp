@@ -1,0 +1,221 @@
+#include "isam/PageCache.h"
+
+#include <cstring>
+
+#include "isam/Codec.h"
+#include "isam/Status.h"
+#include "isam/isam.h"
+
+namespace isam {
+
+void sealPage(uint8_t* page, uint32_t seed, uint32_t pageNo) {
+    storeLe32(page, checksum32(page + 4, kPageSize - 4, seed ^ pageNo));
+}
+
+bool pageSealed(const uint8_t* page, uint32_t seed, uint32_t pageNo) {
+    return loadLe32(page) == checksum32(page + 4, kPageSize - 4, seed ^ pageNo);
+}
+
+PageRef& PageRef::operator=(PageRef&& o) noexcept {
+    if (this != &o) {
+        release();
+        cache_ = o.cache_;
+        frame_ = o.frame_;
+        data_ = o.data_;
+        pageNo_ = o.pageNo_;
+        o.frame_ = -1;
+        o.data_ = nullptr;
+    }
+    return *this;
+}
+
+void PageRef::markDirty() {
+    cache_->setDirty(frame_);
+}
+
+void PageRef::release() {
+    if (frame_ >= 0) cache_->unpin(frame_);
+    frame_ = -1;
+    data_ = nullptr;
+}
+
+PageCache::PageCache(size_t frames) : pages_(new uint8_t[frames * kPageSize]), frames_(frames) {
+    size_t n = 1;
+    while (n < frames * 2) n <<= 1;
+    buckets_.assign(n, -1);
+}
+
+int PageCache::lookup(const PagedFile& f, uint32_t pageNo) const {
+    for (int i = buckets_[bucketOf(f.cacheId, pageNo)]; i >= 0;
+         i = frames_[static_cast<size_t>(i)].hashNext) {
+        const Frame& fr = frames_[static_cast<size_t>(i)];
+        if (fr.file == &f && fr.pageNo == pageNo) return i;
+    }
+    return -1;
+}
+
+void PageCache::linkHash(int i) {
+    Frame& fr = frames_[static_cast<size_t>(i)];
+    int& b = buckets_[bucketOf(fr.file->cacheId, fr.pageNo)];
+    fr.hashNext = b;
+    b = i;
+}
+
+void PageCache::unlinkHash(int i) {
+    Frame& fr = frames_[static_cast<size_t>(i)];
+    int* link = &buckets_[bucketOf(fr.file->cacheId, fr.pageNo)];
+    while (*link != i) link = &frames_[static_cast<size_t>(*link)].hashNext;
+    *link = fr.hashNext;
+    fr.hashNext = -1;
+}
+
+void PageCache::unlinkRecency(int i) {
+    Frame& fr = frames_[static_cast<size_t>(i)];
+    if (fr.prev >= 0)
+        frames_[static_cast<size_t>(fr.prev)].next = fr.next;
+    else
+        head_ = fr.next;
+    if (fr.next >= 0)
+        frames_[static_cast<size_t>(fr.next)].prev = fr.prev;
+    else
+        tail_ = fr.prev;
+    fr.prev = fr.next = -1;
+}
+
+void PageCache::pushFront(int i) {
+    Frame& fr = frames_[static_cast<size_t>(i)];
+    fr.prev = -1;
+    fr.next = head_;
+    if (head_ >= 0) frames_[static_cast<size_t>(head_)].prev = i;
+    head_ = i;
+    if (tail_ < 0) tail_ = i;
+}
+
+int PageCache::writeFrame(int i) {
+    Frame& fr = frames_[static_cast<size_t>(i)];
+    uint8_t* p = frameData(i);
+    PagedFile& f = *fr.file;
+    if (f.checksummed) sealPage(p, f.checksumSeed, fr.pageNo);
+    uint64_t at = static_cast<uint64_t>(fr.pageNo) * kPageSize;
+    if (platform::writeAt(f.handle, at, p, kPageSize) != static_cast<int64_t>(kPageSize))
+        return failIo(kIoError, kUerrWrite, f.path, "writing a page failed");
+    fr.dirty = false;
+    if (fr.pageNo >= f.diskPages) f.diskPages = fr.pageNo + 1ull;
+    return kOk;
+}
+
+int PageCache::victim(const PagedFile& f, int* frame) {
+    if (freeFrames_ < static_cast<int>(frames_.size())) {
+        *frame = freeFrames_++;
+        return kOk;
+    }
+    for (int i = tail_; i >= 0; i = frames_[static_cast<size_t>(i)].prev) {
+        Frame& fr = frames_[static_cast<size_t>(i)];
+        if (fr.pins > 0) continue;
+        if (fr.dirty) {
+            int rc = writeFrame(i);
+            if (rc != kOk) return rc;
+        }
+        if (fr.file) unlinkHash(i);
+        unlinkRecency(i);
+        fr.file = nullptr;
+        *frame = i;
+        return kOk;
+    }
+    return fail(kIoError, kUerrCache, f.path, "every cache page is in use");
+}
+
+int PageCache::pin(PagedFile& f, uint32_t pageNo, bool fresh, PageRef* ref) {
+    ref->release();
+    int i = lookup(f, pageNo);
+    if (i >= 0) {
+        if (i != head_) {
+            unlinkRecency(i);
+            pushFront(i);
+        }
+        if (fresh) std::memset(frameData(i), 0, kPageSize);
+    } else {
+        int rc = victim(f, &i);
+        if (rc != kOk) return rc;
+        rc = load(f, pageNo, fresh, i);
+        if (rc != kOk) {
+            park(i);
+            return rc;
+        }
+        Frame& fr = frames_[static_cast<size_t>(i)];
+        fr.file = &f;
+        fr.pageNo = pageNo;
+        fr.pins = 0;
+        fr.dirty = false;
+        linkHash(i);
+        pushFront(i);
+    }
+    Frame& fr = frames_[static_cast<size_t>(i)];
+    ++fr.pins;
+    if (fresh) fr.dirty = true;
+    ref->cache_ = this;
+    ref->frame_ = i;
+    ref->data_ = frameData(i);
+    ref->pageNo_ = pageNo;
+    return kOk;
+}
+
+int PageCache::load(PagedFile& f, uint32_t pageNo, bool fresh, int i) {
+    uint8_t* p = frameData(i);
+    if (fresh || pageNo >= f.diskPages) {
+        if (!fresh && f.checksummed)
+            return fail(kCorrupt, kUerrPage, f.path,
+                        "page " + std::to_string(pageNo) + " lies beyond the end of the file");
+        std::memset(p, 0, kPageSize);
+    } else {
+        int64_t got =
+            platform::readAt(f.handle, static_cast<uint64_t>(pageNo) * kPageSize, p, kPageSize);
+        if (got < 0) return failIo(kIoError, kUerrRead, f.path, "reading a page failed");
+        if (got < static_cast<int64_t>(kPageSize)) {
+            if (f.checksummed)
+                return fail(kCorrupt, kUerrPage, f.path,
+                            "page " + std::to_string(pageNo) + " is truncated");
+            std::memset(p + got, 0, kPageSize - static_cast<size_t>(got));
+        }
+        if (f.checksummed && !pageSealed(p, f.checksumSeed, pageNo))
+            return fail(kCorrupt, kUerrPage, f.path,
+                        "page " + std::to_string(pageNo) + " has a bad checksum");
+    }
+    return kOk;
+}
+
+int PageCache::writeBack(PagedFile& f) {
+    for (int i = 0; i < freeFrames_; ++i) {
+        Frame& fr = frames_[static_cast<size_t>(i)];
+        if (fr.file == &f && fr.dirty) {
+            int rc = writeFrame(i);
+            if (rc != kOk) return rc;
+        }
+    }
+    return kOk;
+}
+
+void PageCache::forget(const PagedFile& f) {
+    for (int i = 0; i < freeFrames_; ++i) {
+        Frame& fr = frames_[static_cast<size_t>(i)];
+        if (fr.file != &f) continue;
+        unlinkHash(i);
+        unlinkRecency(i);
+        park(i);
+    }
+}
+
+// Puts an empty frame at the cold end of the recency list, to be reused first.
+void PageCache::park(int i) {
+    Frame& fr = frames_[static_cast<size_t>(i)];
+    fr.file = nullptr;
+    fr.dirty = false;
+    fr.pins = 0;
+    fr.next = -1;
+    fr.prev = tail_;
+    if (tail_ >= 0) frames_[static_cast<size_t>(tail_)].next = i;
+    tail_ = i;
+    if (head_ < 0) head_ = i;
+}
+
+}  // namespace isam

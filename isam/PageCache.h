@@ -1,0 +1,112 @@
+// The page cache: a fixed number of 4 KiB frames shared by every open file,
+// with least-recently-used replacement. Dirty pages are written when they are
+// evicted or when their file is flushed; nothing is written per operation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace isam {
+
+inline constexpr uint32_t kPageSize = 4096;
+
+// A file read and written in whole pages through the cache.
+struct PagedFile {
+    platform::Handle handle = platform::kInvalidHandle;
+    std::string path;           // for messages
+    uint32_t cacheId = 0;       // tells files apart in the cache, unique per open
+    bool checksummed = false;   // pages carry a checksum in their first 4 bytes
+    uint32_t checksumSeed = 0;  // mixed into every page checksum (file identity)
+    uint64_t diskPages = 0;     // pages present on disk; pages beyond read as zeros
+};
+
+class PageCache;
+
+// Stores a page's checksum in its first four bytes.
+void sealPage(uint8_t* page, uint32_t seed, uint32_t pageNo);
+bool pageSealed(const uint8_t* page, uint32_t seed, uint32_t pageNo);
+
+// A pinned page: the frame stays in memory until the reference is released.
+class PageRef {
+  public:
+    PageRef() = default;
+    ~PageRef() { release(); }
+    PageRef(const PageRef&) = delete;
+    PageRef& operator=(const PageRef&) = delete;
+    PageRef(PageRef&& o) noexcept { *this = std::move(o); }
+    PageRef& operator=(PageRef&& o) noexcept;
+
+    uint8_t* data() const { return data_; }
+    uint32_t pageNo() const { return pageNo_; }
+    bool valid() const { return frame_ >= 0; }
+    void markDirty();
+    void release();
+
+  private:
+    friend class PageCache;
+
+    // Stores a page's checksum in its first four bytes.
+    void sealPage(uint8_t* page, uint32_t seed, uint32_t pageNo);
+    bool pageSealed(const uint8_t* page, uint32_t seed, uint32_t pageNo);
+    PageCache* cache_ = nullptr;
+    int frame_ = -1;
+    uint8_t* data_ = nullptr;
+    uint32_t pageNo_ = 0;
+};
+
+class PageCache {
+  public:
+    explicit PageCache(size_t frames);
+    PageCache(const PageCache&) = delete;
+    PageCache& operator=(const PageCache&) = delete;
+
+    // Pins page pageNo of f. A fresh page is a new page: zero-filled, never
+    // read. Pages read from a checksummed file are verified first.
+    int pin(PagedFile& f, uint32_t pageNo, bool fresh, PageRef* ref);
+    // Writes every dirty page of f (no device flush).
+    int writeBack(PagedFile& f);
+    // Forgets every page of f without writing (after writeBack or on failure).
+    void forget(const PagedFile& f);
+    size_t frames() const { return frames_.size(); }
+
+  private:
+    friend class PageRef;
+    struct Frame {
+        PagedFile* file = nullptr;
+        uint32_t pageNo = 0;
+        int pins = 0;
+        bool dirty = false;
+        int prev = -1, next = -1;  // recency list, head = most recent
+        int hashNext = -1;
+    };
+
+    size_t bucketOf(uint32_t cacheId, uint32_t pageNo) const {
+        uint64_t h = (static_cast<uint64_t>(cacheId) << 32 | pageNo) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h >> 32) & (buckets_.size() - 1);
+    }
+    uint8_t* frameData(int i) { return pages_.get() + static_cast<size_t>(i) * kPageSize; }
+    int lookup(const PagedFile& f, uint32_t pageNo) const;
+    void unlinkHash(int i);
+    void linkHash(int i);
+    void unlinkRecency(int i);
+    void pushFront(int i);
+    int writeFrame(int i);
+    int load(PagedFile& f, uint32_t pageNo, bool fresh, int i);
+    void park(int i);
+    int victim(const PagedFile& f, int* frame);
+    void unpin(int i) { --frames_[static_cast<size_t>(i)].pins; }
+    void setDirty(int i) { frames_[static_cast<size_t>(i)].dirty = true; }
+
+    std::unique_ptr<uint8_t[]> pages_;
+    std::vector<Frame> frames_;
+    std::vector<int> buckets_;
+    int head_ = -1, tail_ = -1;
+    int freeFrames_ = 0;  // frames never used yet: indexes [0, freeFrames_) are used
+};
+
+}  // namespace isam

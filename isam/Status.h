@@ -1,0 +1,39 @@
+// Recording of the engine's last failure: the status, the check that failed
+// (uerr), the operating-system error and a text naming the file. Every
+// failure is also mirrored into common::fileHandlerCodes().
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace isam {
+
+// Which check inside the engine failed (LastStatus::uerr).
+enum Uerr : int16_t {
+    kUerrNone = 0,
+    kUerrArgument = 1,     // bad argument from the caller
+    kUerrState = 2,        // engine not started, file or context not open
+    kUerrOpen = 3,         // opening or creating a file failed
+    kUerrRead = 4,         // a read failed or came up short
+    kUerrWrite = 5,        // a write or flush failed
+    kUerrLock = 6,         // another process holds the file
+    kUerrHeader = 7,       // a file header is damaged or foreign
+    kUerrPage = 8,         // an index page is damaged
+    kUerrRecord = 9,       // a data record is damaged
+    kUerrMismatch = 10,    // index and data file disagree
+    kUerrSearch = 11,      // nothing found (normal result)
+    kUerrDuplicate = 12,   // duplicate key (normal result)
+    kUerrNoRecord = 13,    // no current record / no record there
+    kUerrRecordLock = 14,  // record lock conflict or not held
+    kUerrCache = 15,       // every cache page is in use
+    kUerrLimit = 16,       // a file limit reached (serial numbers, size)
+};
+
+// Records a failure whose cause lies inside the engine (sysiocod 0) and
+// returns code. The detail is file + ": " + what.
+int fail(int code, Uerr uerr, const std::string& file, const char* what);
+int fail(int code, Uerr uerr, const std::string& file, const std::string& what);
+// The same, with sysiocod taken from platform::lastError().
+int failIo(int code, Uerr uerr, const std::string& file, const char* what);
+
+}  // namespace isam

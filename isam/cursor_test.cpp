@@ -1,0 +1,311 @@
+// Cursor behaviour the callers rely on: separate positions per context,
+// duplicate order, prefix sets, counts, record locks and moved records.
+#include "isam/test_support.h"
+
+namespace isam::test {
+namespace {
+
+class CursorTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        spec = testSpec();
+        name = path("cursor");
+        ASSERT_EQ(createFile(name, spec), kOk);
+        ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+        ASSERT_EQ(a.open(id), kOk);
+        ASSERT_EQ(b.open(id), kOk);
+    }
+    // Adds a record; returns its serial number.
+    uint32_t add(Cursor& c, Rec r) {
+        EXPECT_EQ(c.add(r.b.data(), r.b.size()), kOk);
+        return r.serial();
+    }
+    uint32_t serialOf(Cursor& c) {
+        Rec r;
+        EXPECT_EQ(c.readCurrent(r.b.data()), kOk);
+        return r.serial();
+    }
+    // Steps key `key` of cursor c; returns the serial number or 0 at the end.
+    uint32_t step(Cursor& c, int key, StepDir dir) {
+        Rec r;
+        int rc = c.step(key, dir, r.b.data());
+        EXPECT_TRUE(rc == kOk || rc == kNotFound) << rc;
+        return rc == kOk ? r.serial() : 0;
+    }
+    std::vector<uint8_t> key(int k, const Rec& r) { return tkey(spec, k, r.b.data()); }
+
+    FileSpec spec;
+    std::string name;
+    FileId id = -1;
+    Cursor a, b;
+};
+
+TEST_F(CursorTest, TwoCursorsKeepTheirOwnPositions) {
+    for (int i = 0; i < 10; ++i) add(a, Rec{}.name("n" + std::to_string(i)).big(i));
+    EXPECT_EQ(step(a, 1, StepDir::First), 1u);
+    EXPECT_EQ(step(a, 1, StepDir::Next), 2u);
+    EXPECT_EQ(step(b, 1, StepDir::Last), 10u);
+    EXPECT_EQ(step(a, 1, StepDir::Next), 3u);
+    EXPECT_EQ(step(b, 1, StepDir::Previous), 9u);
+    EXPECT_EQ(serialOf(a), 3u);
+}
+
+TEST_F(CursorTest, PositionSurvivesChangesByAnotherCursor) {
+    // Many records so that key 1 spans several leaves; a steps through it
+    // while b inserts just before and rewrites a's current record away.
+    for (int i = 0; i < 2000; ++i) {
+        char n[16];
+        std::snprintf(n, sizeof n, "k%05d", i * 10);
+        add(a, Rec{}.name(n).big(i));
+    }
+    Rec r;
+    std::vector<uint8_t> k = key(1, Rec{}.name("k05000"));
+    ASSERT_EQ(a.find(1, k.data(), FindMode::Equal, r.b.data()), kOk);
+    uint32_t at = r.serial();
+    for (int i = 1; i < 9; ++i) {
+        char n[16];
+        std::snprintf(n, sizeof n, "k0499%d", i);  // sorts just before a's record
+        add(b, Rec{}.name(n).big(100000 + i));
+    }
+    EXPECT_EQ(step(a, 1, StepDir::Next), at + 1);
+    // b moves a's current record to the far end of key 1: a continues from
+    // where it stood in key order.
+    ASSERT_EQ(b.positionAt(a.offset()), kOk);
+    ASSERT_EQ(b.readCurrent(r.b.data()), kOk);
+    r.name("zzz");
+    ASSERT_EQ(b.rewrite(r.b.data(), r.b.size()), kOk);
+    EXPECT_EQ(step(a, 1, StepDir::Next), at + 2);
+    EXPECT_EQ(step(a, 1, StepDir::Previous), at);  // at + 1 moved away
+}
+
+TEST_F(CursorTest, DuplicatesComeBackInTheOrderAdded) {
+    std::vector<uint32_t> added;
+    for (int i = 0; i < 600; ++i)
+        added.push_back(add(a, Rec{}.name("d" + std::to_string(i)).number(7).code('X').big(i)));
+    add(a, Rec{}.name("other").number(8).code('X').big(-1));
+    Rec probe = Rec{}.number(7).code('X');
+    std::vector<uint8_t> k = key(2, probe);
+    Rec r;
+    ASSERT_EQ(a.find(2, k.data(), FindMode::Equal, r.b.data()), kOk);
+    EXPECT_EQ(r.serial(), added.front());
+    for (size_t i = 1; i < added.size(); ++i) ASSERT_EQ(step(a, 2, StepDir::Next), added[i]);
+    ASSERT_EQ(a.find(2, k.data(), FindMode::LessEqual, r.b.data()), kOk);
+    EXPECT_EQ(r.serial(), added.back());
+}
+
+TEST_F(CursorTest, SetSteppingStopsAtThePrefix) {
+    uint32_t s[5];
+    int numbers[5] = {1, 2, 2, 2, 3};
+    for (int i = 0; i < 5; ++i)
+        s[i] = add(a, Rec{}.name("s" + std::to_string(i)).number(numbers[i]).code('A').big(i));
+    std::vector<uint8_t> two = key(2, Rec{}.number(2).code('A'));
+    std::vector<uint8_t> three = key(2, Rec{}.number(3).code('A'));
+    Rec r;
+    ASSERT_EQ(a.setFirst(1, 2, two.data(), 4, r.b.data()), kOk);
+    EXPECT_EQ(r.serial(), s[1]);
+    // A second set of the same cursor keeps its own position.
+    ASSERT_EQ(a.setLast(2, 2, three.data(), 4, r.b.data()), kOk);
+    EXPECT_EQ(r.serial(), s[4]);
+    ASSERT_EQ(a.setNext(1, r.b.data()), kOk);
+    EXPECT_EQ(r.serial(), s[2]);
+    ASSERT_EQ(a.setNext(1, r.b.data()), kOk);
+    EXPECT_EQ(r.serial(), s[3]);
+    Rec untouched = r;
+    EXPECT_EQ(a.setNext(1, r.b.data()), kNotFound);
+    EXPECT_EQ(r.b, untouched.b);  // the buffer keeps the last record
+    ASSERT_EQ(a.setPrev(1, r.b.data()), kOk);
+    EXPECT_EQ(r.serial(), s[2]);
+    EXPECT_EQ(a.setPrev(2, r.b.data()), kNotFound);
+    // positionSet takes the current record as the set's position.
+    ASSERT_EQ(step(a, 0, StepDir::First), s[0]);
+    ASSERT_EQ(a.find(0, key(0, Rec{}.put<uint32_t>(2, s[1])).data(), FindMode::Equal, nullptr),
+              kOk);
+    ASSERT_EQ(a.positionSet(3, 2, two.data(), 4), kOk);
+    ASSERT_EQ(a.setNext(3, r.b.data()), kOk);
+    EXPECT_EQ(r.serial(), s[2]);
+    // An empty set, and bad set numbers.
+    std::vector<uint8_t> nine = key(2, Rec{}.number(9));
+    EXPECT_EQ(a.setFirst(4, 2, nine.data(), 4, r.b.data()), kNotFound);
+    EXPECT_EQ(a.setFirst(0, 2, two.data(), 4, r.b.data()), kBadArgument);
+    EXPECT_EQ(a.setFirst(101, 2, two.data(), 4, r.b.data()), kBadArgument);
+    EXPECT_EQ(a.setNext(5, r.b.data()), kBadArgument);
+}
+
+TEST_F(CursorTest, CountsRecordsAndKeysBetweenTwoValues) {
+    int values[] = {-5, 1, 2, 2, 2, 3, 40};
+    for (int i = 0; i < 7; ++i)
+        add(a, Rec{}.name("c" + std::to_string(i)).number(values[i]).code('A').big(i));
+    int64_t n = -1;
+    ASSERT_EQ(a.countRecords(&n), kOk);
+    EXPECT_EQ(n, 7);
+    struct Case {
+        int lo, hi;
+        int64_t want;
+    } cases[] = {{2, 2, 3}, {1, 3, 5}, {-10, 100, 7}, {4, 39, 0}, {3, 1, 0}, {-5, -5, 1}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> lo = key(2, Rec{}.number(c.lo).code('A'));
+        std::vector<uint8_t> hi = key(2, Rec{}.number(c.hi).code('A'));
+        ASSERT_EQ(a.countKeys(2, lo.data(), hi.data(), &n), kOk);
+        EXPECT_EQ(n, c.want) << c.lo << ".." << c.hi;
+    }
+}
+
+TEST_F(CursorTest, StatusesOfTheCommonFailures) {
+    Rec r;
+    EXPECT_EQ(a.readCurrent(r.b.data()), kNoCurrentRecord);
+    EXPECT_EQ(a.rewrite(r.b.data(), r.b.size()), kNoCurrentRecord);
+    EXPECT_EQ(step(a, 1, StepDir::Next), 0u);  // empty file
+    uint32_t first = add(a, Rec{}.name("same").big(1));
+    EXPECT_EQ(a.add(Rec{}.name("SAME").big(2).b.data(), 64), kDuplicateKey);  // text folds case
+    EXPECT_EQ(a.add(Rec{}.name("other").big(1).b.data(), 64), kDuplicateKey);
+    EXPECT_EQ(lastStatus().code, kDuplicateKey);
+    EXPECT_NE(lastStatus().detail.find("cursor.dat"), std::string::npos);
+    EXPECT_EQ(add(a, Rec{}.name("third").big(3)), first + 1);  // failed adds use no number
+    std::vector<uint8_t> k = key(1, Rec{}.name("nothing"));
+    EXPECT_EQ(a.find(1, k.data(), FindMode::Equal, r.b.data()), kNotFound);
+    EXPECT_EQ(a.find(9, k.data(), FindMode::Equal, r.b.data()), kBadArgument);
+    EXPECT_EQ(a.positionAt(1), kNoRecord);
+    EXPECT_EQ(a.positionAt(a.offset() + 3), kNoRecord);
+    EXPECT_EQ(a.add(r.b.data(), 63), kBadArgument);
+    Cursor closed;
+    EXPECT_EQ(closed.readCurrent(r.b.data()), kBadArgument);
+}
+
+TEST_F(CursorTest, RecordLocksBelongToOneContext) {
+    add(a, Rec{}.name("locked").big(1));
+    uint64_t off = a.offset();
+    ASSERT_EQ(b.positionAt(off), kOk);
+    ASSERT_EQ(a.lockRecord(off), kOk);
+    EXPECT_EQ(b.lockRecord(off), kRecordLocked);
+    Rec r;
+    ASSERT_EQ(b.readCurrent(r.b.data()), kOk);
+    EXPECT_EQ(b.rewrite(r.b.data(), r.b.size()), kRecordLocked);
+    EXPECT_EQ(a.rewrite(r.b.data(), r.b.size()), kOk);
+    EXPECT_EQ(b.unlockRecord(off), kLockNotHeld);
+    EXPECT_EQ(a.unlockRecord(off), kOk);
+    EXPECT_EQ(a.unlockRecord(off), kLockNotHeld);
+    ASSERT_EQ(a.lockRecord(off), kOk);
+    ASSERT_EQ(a.close(), kOk);  // closing a context frees its locks
+    EXPECT_EQ(b.lockRecord(off), kOk);
+}
+
+TEST_F(CursorTest, SerialNumbersContinueAfterReopen) {
+    add(a, Rec{}.name("one").big(1));
+    add(a, Rec{}.name("two").big(2));
+    ASSERT_EQ(a.close(), kOk);
+    ASSERT_EQ(b.close(), kOk);
+    ASSERT_EQ(closeFile(id), kOk);
+    restart(8);
+    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    ASSERT_EQ(a.open(id), kOk);
+    EXPECT_EQ(add(a, Rec{}.name("three").big(3)), 3u);
+}
+
+TEST_F(CursorTest, SecondOpenerElsewhereGetsFileInUse) {
+    // Another open file description stands for another process: the
+    // engine's open lock must refuse it.
+    platform::Handle h = platform::openFile(name + ".dat", platform::Access::ReadWrite,
+                                            platform::Disposition::OpenExisting);
+    ASSERT_NE(h, platform::kInvalidHandle);
+    std::vector<std::string> problems;
+    EXPECT_EQ(verifyFile(name, &problems), kFileInUse);
+    EXPECT_NE(lastStatus().detail.find("open in another process"), std::string::npos);
+    EXPECT_EQ(lastStatus().sysiocod, 33);
+    platform::closeFile(h);
+}
+
+class VariableTest : public EngineTest {};
+
+TEST_F(VariableTest, GrowingRewriteMovesTheRecord) {
+    FileSpec spec = testSpec(true);
+    std::string name = path("variable");
+    ASSERT_EQ(createFile(name, spec), kOk);
+    FileId id;
+    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    Cursor a, b;
+    ASSERT_EQ(a.open(id), kOk);
+    ASSERT_EQ(b.open(id), kOk);
+    Rec r = Rec{}.name("grow").big(1);
+    std::vector<uint8_t> rec = r.b;
+    rec.insert(rec.end(), {'s', 'h', 'o', 'r', 't'});
+    ASSERT_EQ(a.add(rec.data(), rec.size()), kOk);
+    std::vector<uint8_t> tail(Rec{}.name("after").big(2).b);
+    ASSERT_EQ(b.add(tail.data(), tail.size()), kOk);  // blocks growth in place
+    ASSERT_EQ(a.lockRecord(a.offset()), kOk);
+    uint64_t before = a.offset();
+    ASSERT_EQ(b.positionAt(before), kOk);
+    rec.resize(64);
+    rec.insert(rec.end(), 500, 'L');
+    ASSERT_EQ(a.rewrite(rec.data(), rec.size()), kOk);
+    EXPECT_NE(a.offset(), before);
+    EXPECT_EQ(a.unlockRecord(before), kLockNotHeld);  // the lock moved with the record
+    EXPECT_EQ(a.unlockRecord(a.offset()), kOk);
+    // b still stands on the old place and follows the record there.
+    std::vector<uint8_t> got(64 + 600);
+    size_t len = 0;
+    ASSERT_EQ(b.readVariable(got.data(), got.size(), &len), kOk);
+    EXPECT_EQ(b.offset(), a.offset());
+    got.resize(len);
+    EXPECT_EQ(got, rec);
+    // Physical order skips the old place; the record is found by key.
+    std::vector<uint32_t> seen;
+    Rec p;
+    for (int rc = a.step(kPhysicalOrder, StepDir::First, p.b.data()); rc == kOk;
+         rc = a.step(kPhysicalOrder, StepDir::Next, p.b.data()))
+        seen.push_back(p.serial());
+    EXPECT_EQ(seen, (std::vector<uint32_t>{2, 1}));
+    std::vector<uint8_t> k = tkey(spec, 1, rec.data());
+    ASSERT_EQ(a.find(1, k.data(), FindMode::Equal, p.b.data()), kOk);
+    EXPECT_EQ(p.serial(), 1u);
+    EXPECT_EQ(a.currentLength(&len), kOk);
+    EXPECT_EQ(len, rec.size());
+    rec.resize(64 + 601);
+    EXPECT_EQ(a.rewrite(rec.data(), rec.size()), kRecordTooLong);
+    ASSERT_EQ(a.close(), kOk);
+    ASSERT_EQ(b.close(), kOk);
+    ASSERT_EQ(closeFile(id), kOk);
+    std::vector<std::string> problems;
+    EXPECT_EQ(verifyFile(name, &problems), kOk);
+}
+
+TEST(TransformKey, OrdersEveryModeByValue) {
+    using M = SegmentMode;
+    auto t = [](M mode, uint16_t len, const void* v) {
+        KeyDef k{false, {{0, len, mode}}};
+        std::vector<uint8_t> out(len);
+        EXPECT_EQ(transformKey(k, v, out.data()), kOk);
+        return out;
+    };
+    auto i16 = [&](int16_t v) { return t(M::SignedInt, 2, &v); };
+    auto i32 = [&](int32_t v) { return t(M::SignedInt, 4, &v); };
+    auto i64 = [&](int64_t v) { return t(M::SignedInt, 8, &v); };
+    auto dbl = [&](double v) { return t(M::Float, 8, &v); };
+    auto ser = [&](uint32_t v) { return t(M::Serial, 4, &v); };
+    EXPECT_LT(i16(-32768), i16(-1));
+    EXPECT_LT(i16(-1), i16(0));
+    EXPECT_LT(i16(0), i16(256));
+    EXPECT_LT(i32(-70000), i32(-1));
+    EXPECT_LT(i32(255), i32(256));
+    EXPECT_LT(i64(INT64_MIN), i64(-1));
+    EXPECT_LT(i64(1), i64(INT64_MAX));
+    EXPECT_LT(dbl(-1e300), dbl(-2.5));
+    EXPECT_LT(dbl(-2.5), dbl(-0.001));
+    EXPECT_EQ(dbl(-0.0), dbl(0.0));
+    EXPECT_LT(dbl(0.0), dbl(0.001));
+    EXPECT_LT(dbl(0.25), dbl(1e10));
+    EXPECT_LT(ser(255), ser(256));
+    EXPECT_LT(ser(0x7FFFFFFF), ser(0x80000000));
+    char a[6] = {'a', 'b', 0, 'x', 'y', 'z'};  // bytes after the NUL do not count
+    EXPECT_EQ(t(M::Text, 6, a), (std::vector<uint8_t>{'A', 'B', 0, 0, 0, 0}));
+    char b[6] = {'[', 'z', 0, 0, 0, 0};
+    EXPECT_EQ(t(M::Text, 6, b), (std::vector<uint8_t>{'[', 'Z', 0, 0, 0, 0}));
+    uint8_t raw[3] = {0xFF, 'a', 0};
+    EXPECT_EQ(t(M::Raw, 3, raw), (std::vector<uint8_t>{0xFF, 'a', 0}));
+    KeyDef odd{false, {{0, 3, M::SignedInt}}};
+    uint8_t out[3];
+    EXPECT_EQ(transformKey(odd, raw, out), kBadArgument);
+}
+
+}  // namespace
+}  // namespace isam::test

@@ -1,0 +1,201 @@
+// Damaged, truncated and foreign files: each must give kCorrupt with a text
+// that says what is wrong, never a crash and never wrong data.
+#include "isam/test_support.h"
+
+namespace isam::test {
+namespace {
+
+constexpr uint64_t kPage = 4096;
+
+void patch(const std::string& path, uint64_t at, uint8_t xorMask) {
+    platform::Handle h =
+        platform::openFile(path, platform::Access::ReadWrite, platform::Disposition::OpenExisting);
+    ASSERT_NE(h, platform::kInvalidHandle);
+    uint8_t b = 0;
+    ASSERT_EQ(platform::readAt(h, at, &b, 1), 1);
+    b ^= xorMask;
+    ASSERT_EQ(platform::writeAt(h, at, &b, 1), 1);
+    platform::closeFile(h);
+}
+
+void truncate(const std::string& path, uint64_t size) {
+    platform::Handle h =
+        platform::openFile(path, platform::Access::ReadWrite, platform::Disposition::OpenExisting);
+    ASSERT_NE(h, platform::kInvalidHandle);
+    ASSERT_TRUE(platform::truncateFile(h, size));
+    platform::closeFile(h);
+}
+
+uint64_t sizeOf(const std::string& path) {
+    platform::DirEntry e;
+    EXPECT_TRUE(platform::findEntry(path, &e));
+    return e.size;
+}
+
+struct Damage {
+    const char* label;
+    void (*apply)(const std::string& name, const std::string& other);
+    bool failsAtOpen;  // otherwise the first walk over the records fails
+    const char* text;  // part of the detail text
+};
+
+const Damage kDamages[] = {
+    {"bad magic", [](const std::string& n, const std::string&) { patch(n + ".dat", 0, 0x20); },
+     true, "bad magic"},
+    {"truncated header", [](const std::string& n, const std::string&) { truncate(n + ".dat", 40); },
+     true, "truncated"},
+    {"flipped header byte",
+     [](const std::string& n, const std::string&) { patch(n + ".dat", 80, 0x01); }, true,
+     "checksum"},
+    {"records cut off",
+     [](const std::string& n, const std::string&) {
+         truncate(n + ".dat", sizeOf(n + ".dat") - 5000);
+     },
+     true, "truncated"},
+    {"index magic", [](const std::string& n, const std::string&) { patch(n + ".idx", 4, 0xFF); },
+     true, "bad magic"},
+    {"index header byte",
+     [](const std::string& n, const std::string&) { patch(n + ".idx", 40, 0x10); }, true,
+     "checksum"},
+    {"truncated index",
+     [](const std::string& n, const std::string&) {
+         truncate(n + ".idx", sizeOf(n + ".idx") - 100);
+     },
+     true, "truncated"},
+    {"index of another file",
+     [](const std::string& n, const std::string& o) {
+         ASSERT_TRUE(platform::copyFile(o + ".idx", n + ".idx", false));
+     },
+     true, "another data file"},
+    {"flipped index page byte",
+     [](const std::string& n, const std::string&) { patch(n + ".idx", kPage + 100, 0x04); }, false,
+     "checksum"},
+    {"truncated index page",
+     [](const std::string& n, const std::string&) {
+         // Drop the last page but keep the header's page count: the file is short.
+         truncate(n + ".idx", sizeOf(n + ".idx") - kPage / 2);
+     },
+     true, "truncated"},
+    {"flipped record byte",
+     [](const std::string& n, const std::string&) { patch(n + ".dat", kPage + 20 + 30, 0x40); },
+     false, "checksum"},
+    {"flipped record header",
+     [](const std::string& n, const std::string&) { patch(n + ".dat", kPage + 84 + 4, 0x7F); },
+     false, "record at offset"},
+};
+
+class DamageTest : public EngineTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamageTest, GivesCorruptWithAClearText) {
+    const Damage& d = GetParam();
+    FileSpec spec = testSpec();
+    std::string name = path("damaged"), other = path("other");
+    ASSERT_EQ(createFile(name, spec), kOk);
+    ASSERT_EQ(createFile(other, spec), kOk);
+    {
+        FileId id;
+        ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+        Cursor c;
+        ASSERT_EQ(c.open(id), kOk);
+        for (int i = 0; i < 700; ++i) {
+            Rec r = Rec{}.name("r" + std::to_string(i)).number(i % 7).big(i);
+            ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
+        }
+        c.close();
+        ASSERT_EQ(closeFile(id), kOk);
+    }
+    d.apply(name, other);
+
+    FileId id;
+    int rc = openFile(name, &id, nullptr);
+    if (d.failsAtOpen) {
+        EXPECT_EQ(rc, kCorrupt);
+    } else {
+        ASSERT_EQ(rc, kOk);
+        Cursor c;
+        ASSERT_EQ(c.open(id), kOk);
+        Rec r;
+        for (int key = 0; key < 6 && rc == kOk; ++key) {
+            rc = c.step(key, StepDir::First, r.b.data());
+            while (rc == kOk) rc = c.step(key, StepDir::Next, r.b.data());
+            if (rc == kNotFound) rc = kOk;
+        }
+        EXPECT_EQ(rc, kCorrupt);
+        c.close();
+        closeFile(id);
+    }
+    EXPECT_NE(lastStatus().detail.find(d.text), std::string::npos) << lastStatus().detail;
+    EXPECT_NE(lastStatus().detail.find("damaged."), std::string::npos) << lastStatus().detail;
+    EXPECT_EQ(common::fileHandlerCodes().isamError, kCorrupt);
+
+    std::vector<std::string> problems;
+    EXPECT_EQ(verifyFile(name, &problems), kCorrupt);
+    EXPECT_FALSE(problems.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamageTest, ::testing::ValuesIn(kDamages), [](const auto& info) {
+    std::string s = info.param.label;
+    for (char& ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return s;
+});
+
+TEST_F(EngineTest, UncleanFileIsRefusedUntilItsIndexIsRebuilt) {
+    FileSpec spec = testSpec();
+    std::string name = path("unclean"), copy = path("copy");
+    ASSERT_EQ(createFile(name, spec), kOk);
+    FileId id;
+    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    Cursor c;
+    ASSERT_EQ(c.open(id), kOk);
+    for (int i = 0; i < 3000; ++i) {  // enough that pages are written on eviction
+        Rec r = Rec{}.name("u" + std::to_string(i)).big(i);
+        ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
+    }
+    // The files as a crash would leave them.
+    ASSERT_TRUE(platform::copyFile(name + ".dat", copy + ".dat", false));
+    ASSERT_TRUE(platform::copyFile(name + ".idx", copy + ".idx", false));
+    c.close();
+    ASSERT_EQ(closeFile(id), kOk);
+
+    EXPECT_EQ(openFile(copy, &id, nullptr), kCorrupt);
+    EXPECT_NE(lastStatus().detail.find("not closed properly"), std::string::npos);
+    ASSERT_EQ(rebuildIndex(copy), kOk);
+    std::vector<std::string> problems;
+    EXPECT_EQ(verifyFile(copy, &problems), kOk);
+    for (const auto& p : problems) ADD_FAILURE() << p;
+    ASSERT_EQ(openFile(copy, &id, nullptr), kOk);
+    ASSERT_EQ(c.open(id), kOk);
+    int64_t n = 0;
+    ASSERT_EQ(c.countRecords(&n), kOk);
+    EXPECT_GT(n, 0);  // what reached the disk is back, in every key
+    int64_t stepped = 0;
+    Rec r;
+    for (int rc = c.step(1, StepDir::First, r.b.data()); rc == kOk;
+         rc = c.step(1, StepDir::Next, r.b.data()))
+        ++stepped;
+    EXPECT_EQ(stepped, n);
+    Rec more = Rec{}.name("after").big(-1);
+    ASSERT_EQ(c.add(more.b.data(), more.b.size()), kOk);
+    EXPECT_GT(more.serial(), static_cast<uint32_t>(n));
+}
+
+TEST_F(EngineTest, WriteFailureIsReportedWithTheSystemError) {
+    FileSpec spec = testSpec();
+    std::string name = path("ioerr");
+    ASSERT_EQ(createFile(name, spec), kOk);
+    FileId id;
+    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    Cursor c;
+    ASSERT_EQ(c.open(id), kOk);
+    platform::fault::arm(platform::fault::Op::Write, 1, 112);
+    Rec r = Rec{}.name("x").big(1);
+    EXPECT_EQ(c.add(r.b.data(), r.b.size()), kIoError);  // the header write fails
+    platform::fault::disarm();
+    EXPECT_EQ(lastStatus().sysiocod, 112);
+    EXPECT_EQ(common::fileHandlerCodes().sysiocod, 112);
+    EXPECT_NE(lastStatus().detail.find("ioerr.dat"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace isam::test
