@@ -255,7 +255,7 @@ struct CursorOps {
 
     // Fills c->target with the first n bytes of src and pad after them.
     void target(const void* src, size_t n, uint8_t pad, size_t len) {
-        std::memcpy(c->target.data(), src, n);
+        if (n > 0) std::memcpy(c->target.data(), src, n);
         std::memset(c->target.data() + n, pad, len - n);
     }
 
@@ -339,8 +339,8 @@ struct CursorOps {
             return fail(kBadArgument, kUerrArgument, path(), "prefix longer than the key");
         s->key = key;
         s->prefixLen = prefixLen;
-        s->prefix.assign(static_cast<const uint8_t*>(tprefix),
-                         static_cast<const uint8_t*>(tprefix) + prefixLen);
+        const auto* p = static_cast<const uint8_t*>(tprefix);
+        if (prefixLen > 0) s->prefix.assign(p, p + prefixLen);
         s->positioned = false;
         s->entry.resize(t.cmpLen());
         s->hintVersion = ~0ull;
@@ -349,7 +349,8 @@ struct CursorOps {
 
     // Lands on entry when it lies in the set, and makes it the set's position.
     int landInSet(SetPosition* s, const BTree::Pos& pos, void* rec) {
-        if (std::memcmp(c->entry.data(), s->prefix.data(), s->prefixLen) != 0) return notFound();
+        if (s->prefixLen > 0 && std::memcmp(c->entry.data(), s->prefix.data(), s->prefixLen) != 0)
+            return notFound();
         int rc = land(s->key, pos, c->entry.data(), rec);
         if (rc != kOk) return rc;
         BTree& t = f->tree(s->key);
