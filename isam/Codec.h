@@ -41,24 +41,34 @@ inline void storeBe64(uint8_t* p, uint64_t v) {
     storeLe64(p, __builtin_bswap64(v));
 }
 
-// A fast 32-bit checksum (word at a time); detects flipped and shifted bytes,
-// not deliberate tampering.
+// A fast 32-bit checksum: four independent lanes of 8 bytes, mixed at the
+// end. Detects flipped and shifted bytes, not deliberate tampering.
 inline uint32_t checksum32(const void* data, size_t n, uint32_t seed = 0x4d4b4953u) {
+    constexpr uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full;
     const auto* p = static_cast<const uint8_t*>(data);
-    uint64_t h = seed ^ (n * 0x9E3779B97F4A7C15ull);
+    uint64_t h[4] = {seed ^ (n * k1), seed + k2, ~static_cast<uint64_t>(seed), seed * k1};
+    auto mix = [](uint64_t acc, uint64_t w) {
+        acc ^= w * 0xC2B2AE3D27D4EB4Full;
+        return ((acc << 31) | (acc >> 33)) * 0x9E3779B185EBCA87ull;
+    };
+    while (n >= 32) {
+        for (int i = 0; i < 4; ++i) h[i] = mix(h[i], loadLe64(p + 8 * i));
+        p += 32;
+        n -= 32;
+    }
     while (n >= 8) {
-        h = (h ^ (loadLe64(p) * 0xC2B2AE3D27D4EB4Full));
-        h = ((h << 31) | (h >> 33)) * 0x9E3779B185EBCA87ull;
+        h[0] = mix(h[0], loadLe64(p));
         p += 8;
         n -= 8;
     }
     uint64_t tail = 0;
     for (size_t i = 0; i < n; ++i) tail |= static_cast<uint64_t>(p[i]) << (8 * i);
-    h ^= tail * 0x165667B19E3779F9ull;
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 32;
-    return static_cast<uint32_t>(h);
+    uint64_t x = mix(h[0], tail) ^ ((h[1] << 17) | (h[1] >> 47)) ^ ((h[2] << 29) | (h[2] >> 35)) ^
+                 ((h[3] << 43) | (h[3] >> 21)) ^ (n * k2);
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 32;
+    return static_cast<uint32_t>(x);
 }
 
 }  // namespace isam

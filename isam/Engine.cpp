@@ -395,10 +395,33 @@ struct CursorOps {
         return landInSet(s, pos, rec);
     }
 
+    // In a fixed-length file the record with serial number s normally sits in
+    // slot s - 1 (every add appends one slot); the serial number stored there
+    // confirms it. Anything else goes through the index.
+    bool findSerialDirect(const void* tkey, void* rec) {
+        const DataHeader& h = f->data().hdr;
+        uint32_t serial = loadBe32(static_cast<const uint8_t*>(tkey));
+        if (h.spec.variableLength || serial == 0) return false;
+        uint64_t off = h.dataStart + (serial - 1ull) * (kSlotHeader + h.spec.recordLength);
+        uint64_t at = off;
+        size_t len;
+        if (off >= h.dataEnd || f->readRecord(&at, &len) != kOk || at != off ||
+            f->serialOf(f->record()) != serial)
+            return false;
+        deliver(rec);
+        c->posKey = 0;
+        std::memcpy(c->posEntry.data(), tkey, 4);
+        storeBe32(c->posEntry.data() + 4, serial);
+        c->hintVersion = ~0ull;
+        cur.current_ = off;
+        return true;
+    }
+
     int find(int key, const void* tkey, FindMode mode, void* rec) {
         int rc = badKey(key);
         if (rc != kOk) return rc;
         if (!tkey) return fail(kBadArgument, kUerrArgument, path(), "no key given");
+        if (key == 0 && mode == FindMode::Equal && findSerialDirect(tkey, rec)) return kOk;
         BTree& t = f->tree(key);
         BTree::Pos pos;
         bool low =

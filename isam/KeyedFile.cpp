@@ -324,8 +324,13 @@ int KeyedFile::add(uint8_t* rec, size_t len, uint64_t* off) {
 int KeyedFile::rewrite(uint64_t* off, const uint8_t* rec, size_t len) {
     int rc = checkLength(len);
     if (rc != kOk) return rc;
-    size_t oldLen;
-    if ((rc = readRecord(off, &oldLen)) != kOk) return rc;
+    // The record is usually the one just read: its image and slot are at hand.
+    Slot slot;
+    if (!data_.lastRead(*off, &slot)) {
+        size_t oldLen;
+        if ((rc = readRecord(off, &oldLen)) != kOk) return rc;
+        data_.lastRead(*off, &slot);
+    }
     // The serial number never changes: the new image keeps the old one.
     std::memcpy(rec2_.data(), rec, len);
     size_t serialOff = spec().keys[0].segments[0].offset;
@@ -338,8 +343,6 @@ int KeyedFile::rewrite(uint64_t* off, const uint8_t* rec, size_t len) {
         if (std::memcmp(entryA_.data(), entryB_.data(), tree(k).keyLen()) == 0) continue;
         if ((rc = uniqueConflict(k, rec2_.data(), serial)) != kOk) return rc;
     }
-    Slot slot;
-    if ((rc = data_.readSlot(*off, &slot)) != kOk) return rc;
     if ((rc = beginWriting()) != kOk) return rc;
     uint64_t newOff = *off;
     bool moved = len > slot.capacity;

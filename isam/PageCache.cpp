@@ -184,6 +184,22 @@ int PageCache::load(PagedFile& f, uint32_t pageNo, bool fresh, int i) {
     return kOk;
 }
 
+bool PageCache::pinCached(PagedFile& f, uint32_t pageNo, PageRef* ref) {
+    ref->release();
+    int i = lookup(f, pageNo);
+    if (i < 0) return false;
+    if (i != head_) {
+        unlinkRecency(i);
+        pushFront(i);
+    }
+    ++frames_[static_cast<size_t>(i)].pins;
+    ref->cache_ = this;
+    ref->frame_ = i;
+    ref->data_ = frameData(i);
+    ref->pageNo_ = pageNo;
+    return true;
+}
+
 int PageCache::writeBack(PagedFile& f) {
     for (int i = 0; i < freeFrames_; ++i) {
         Frame& fr = frames_[static_cast<size_t>(i)];

@@ -68,6 +68,8 @@ class PageCache {
     // Pins page pageNo of f. A fresh page is a new page: zero-filled, never
     // read. Pages read from a checksummed file are verified first.
     int pin(PagedFile& f, uint32_t pageNo, bool fresh, PageRef* ref);
+    // Pins page pageNo of f only when it is in the cache already.
+    bool pinCached(PagedFile& f, uint32_t pageNo, PageRef* ref);
     // Writes every dirty page of f (no device flush).
     int writeBack(PagedFile& f);
     // Forgets every page of f without writing (after writeBack or on failure).
