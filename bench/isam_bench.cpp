@@ -7,7 +7,7 @@
 // statements, exclusive locking, no journal, no syncing, the same page cache
 // size, and one transaction per phase.
 //
-// isam_bench [--n=N] [--dir=DIR] [--buffers=B]
+// isam_bench [--n=N] [--dir=DIR] [--buffers=B] [--engine-only]
 #include <sqlite3.h>
 
 #include <chrono>
@@ -32,6 +32,7 @@ constexpr uint16_t kClient = 10, kRef = 23, kType = 27, kMoney = 28, kDate = 36,
 long n = 1000000;
 std::string dir = "/tmp/isam_bench";
 int buffers = 180;
+bool withSqlite = true;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -325,8 +326,11 @@ int main(int argc, char** argv) {
             dir = a.substr(6);
         else if (a.rfind("--buffers=", 0) == 0)
             buffers = std::atoi(a.c_str() + 10);
+        else if (a == "--engine-only")
+            withSqlite = false;
         else {
-            std::fprintf(stderr, "usage: isam_bench [--n=N] [--dir=DIR] [--buffers=B]\n");
+            std::fprintf(stderr,
+                         "usage: isam_bench [--n=N] [--dir=DIR] [--buffers=B] [--engine-only]\n");
             return 2;
         }
     }
@@ -341,14 +345,14 @@ int main(int argc, char** argv) {
     long before = peakKb();
     runEngine(w, results);
     long afterEngine = peakKb();
-    runSqlite(w, results);
+    if (withSqlite) runSqlite(w, results);
     long afterSqlite = peakKb();
 
     std::printf("N = %ld, cache = %d pages of 4096 bytes\n", n, buffers);
     std::printf("%-16s %14s %14s %8s\n", "operation", "engine op/s", "sqlite op/s", "ratio");
     for (const Result& r : results) {
         double e = static_cast<double>(r.count) / r.isamSeconds;
-        double s = static_cast<double>(r.count) / r.sqliteSeconds;
+        double s = withSqlite ? static_cast<double>(r.count) / r.sqliteSeconds : 0.0;
         std::printf("%-16s %14.0f %14.0f %8.2f\n", r.op, e, s, e / s);
     }
     std::printf("peak memory: %ld kB before, %ld kB after the engine, %ld kB after SQLite\n",

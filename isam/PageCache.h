@@ -45,6 +45,9 @@ class PageRef {
     uint32_t pageNo() const { return pageNo_; }
     bool valid() const { return frame_ >= 0; }
     void markDirty();
+    // Interior pages get a second chance before eviction: a random walk over
+    // many leaves then leaves the upper levels of the trees in the cache.
+    void markInterior();
     void release();
 
   private:
@@ -83,6 +86,7 @@ class PageCache {
         uint32_t pageNo = 0;
         int pins = 0;
         bool dirty = false;
+        bool interior = false;
         int prev = -1, next = -1;  // recency list, head = most recent
         int hashNext = -1;
     };
@@ -103,6 +107,7 @@ class PageCache {
     int victim(const PagedFile& f, int* frame);
     void unpin(int i) { --frames_[static_cast<size_t>(i)].pins; }
     void setDirty(int i) { frames_[static_cast<size_t>(i)].dirty = true; }
+    void setInterior(int i) { frames_[static_cast<size_t>(i)].interior = true; }
 
     std::unique_ptr<uint8_t[]> pages_;
     std::vector<Frame> frames_;
