@@ -33,7 +33,9 @@ void PageRef::markDirty() {
     cache_->setDirty(frame_);
 }
 
-void PageRef::markInterior() { cache_->setInterior(frame_); }
+void PageRef::markInterior() {
+    cache_->setInterior(frame_);
+}
 
 void PageRef::release() {
     if (frame_ >= 0) cache_->unpin(frame_);
