@@ -11,13 +11,16 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "isam/isam.h"
@@ -33,6 +36,30 @@ long n = 1000000;
 std::string dir = "/tmp/isam_bench";
 int buffers = 180;
 bool withSqlite = true;
+
+// The two runs take turns phase by phase (engine, SQLite, engine, ...), so
+// that both meet the same machine conditions in each phase.
+struct Turns {
+    std::mutex m;
+    std::condition_variable cv;
+    int turn = 0;
+};
+Turns* turns = nullptr;
+
+void await(int side, int phase) {
+    if (!turns) return;
+    std::unique_lock<std::mutex> lock(turns->m);
+    turns->cv.wait(lock, [&] { return turns->turn == phase * 2 + side; });
+}
+
+void pass() {
+    if (!turns) return;
+    {
+        std::lock_guard<std::mutex> lock(turns->m);
+        ++turns->turn;
+    }
+    turns->cv.notify_all();
+}
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -116,6 +143,7 @@ void fillRecord(uint8_t* r, const Work& w, long i) {
 }
 
 void runEngine(const Work& w, std::vector<Result>& results) {
+    await(0, 0);
     const std::string name = dir + "/bench";
     platform::removeFile(name + ".dat");
     platform::removeFile(name + ".idx");
@@ -134,15 +162,24 @@ void runEngine(const Work& w, std::vector<Result>& results) {
         if (int rc = c.add(rec, kLength)) die("add", rc);
     }
     results[0].isamSeconds = now() - t0;
+    pass();
 
+    await(0, 1);
     t0 = now();
+    std::memset(rec, 0, kLength);
     for (long i : w.findOrder) {
-        fillRecord(rec, w, i);
+        // Only the key's fields, as SQLite binds only the key's columns.
+        std::string cl = clientOf(w.clientOfRecord[static_cast<size_t>(i)]);
+        std::memcpy(rec + kClient, cl.c_str(), cl.size() + 1);
+        int32_t ref = static_cast<int32_t>(i);
+        std::memcpy(rec + kRef, &ref, 4);
         isam::transformKey(spec.keys[1], rec, key);
         if (int rc = c.find(1, key, isam::FindMode::Equal, rec)) die("find", rc);
     }
     results[1].isamSeconds = now() - t0;
+    pass();
 
+    await(0, 2);
     t0 = now();
     long stepped = 0;
     for (size_t s = 0; stepped < n; ++s) {
@@ -158,7 +195,9 @@ void runEngine(const Work& w, std::vector<Result>& results) {
         if (rc != isam::kOk && rc != isam::kNotFound) die("set step", rc);
     }
     results[2].isamSeconds = now() - t0;
+    pass();
 
+    await(0, 3);
     t0 = now();
     for (long i : w.rewriteOrder) {
         uint32_t serial = static_cast<uint32_t>(i + 1);
@@ -172,7 +211,9 @@ void runEngine(const Work& w, std::vector<Result>& results) {
         if (int rc = c.rewrite(rec, kLength)) die("rewrite", rc);
     }
     results[3].isamSeconds = now() - t0;
+    pass();
 
+    await(0, 4);
     t0 = now();
     c.close();
     if (int rc = isam::closeFile(id)) die("close", rc);
@@ -184,6 +225,7 @@ void runEngine(const Work& w, std::vector<Result>& results) {
     c.close();
     isam::closeFile(id);
     results[4].isamSeconds = now() - t0;
+    pass();
     isam::shutdown();
 }
 
@@ -216,6 +258,7 @@ sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
 }
 
 void runSqlite(const Work& w, std::vector<Result>& results) {
+    await(1, 0);
     const std::string path = dir + "/bench.sqlite";
     platform::removeFile(path);
     sqlite3* db = openDb(path);
@@ -245,6 +288,7 @@ void runSqlite(const Work& w, std::vector<Result>& results) {
     }
     exec(db, "COMMIT");
     results[0].sqliteSeconds = now() - t0;
+    pass();
 
     // Every row's columns are read, as the engine copies whole records.
     auto readRow = [](sqlite3_stmt* st) {
@@ -255,6 +299,7 @@ void runSqlite(const Work& w, std::vector<Result>& results) {
         }
     };
 
+    await(1, 1);
     t0 = now();
     exec(db, "BEGIN");
     sqlite3_stmt* find = prepare(db, "SELECT * FROM t WHERE client=? AND ref=?");
@@ -268,7 +313,9 @@ void runSqlite(const Work& w, std::vector<Result>& results) {
     }
     exec(db, "COMMIT");
     results[1].sqliteSeconds = now() - t0;
+    pass();
 
+    await(1, 2);
     t0 = now();
     exec(db, "BEGIN");
     sqlite3_stmt* set = prepare(db, "SELECT * FROM t WHERE client=? ORDER BY type, seq");
@@ -284,7 +331,9 @@ void runSqlite(const Work& w, std::vector<Result>& results) {
     }
     exec(db, "COMMIT");
     results[2].sqliteSeconds = now() - t0;
+    pass();
 
+    await(1, 3);
     t0 = now();
     exec(db, "BEGIN");
     sqlite3_stmt* get = prepare(db, "SELECT * FROM t WHERE seq=?");
@@ -302,7 +351,9 @@ void runSqlite(const Work& w, std::vector<Result>& results) {
     }
     exec(db, "COMMIT");
     results[3].sqliteSeconds = now() - t0;
+    pass();
 
+    await(1, 4);
     t0 = now();
     for (sqlite3_stmt* st : {ins, find, set, get, upd}) sqlite3_finalize(st);
     check(db, sqlite3_close(db), "close");
@@ -313,6 +364,7 @@ void runSqlite(const Work& w, std::vector<Result>& results) {
     sqlite3_finalize(count);
     sqlite3_close(db);
     results[4].sqliteSeconds = now() - t0;
+    pass();
 }
 
 }  // namespace
@@ -343,10 +395,17 @@ int main(int argc, char** argv) {
                                    {"rewrite money", n},
                                    {"reopen + count", 1}};
     long before = peakKb();
-    runEngine(w, results);
-    long afterEngine = peakKb();
-    if (withSqlite) runSqlite(w, results);
-    long afterSqlite = peakKb();
+    if (withSqlite) {
+        Turns t;
+        turns = &t;
+        std::thread other([&] { runSqlite(w, results); });
+        runEngine(w, results);
+        other.join();
+        turns = nullptr;
+    } else {
+        runEngine(w, results);
+    }
+    long after = peakKb();
 
     std::printf("N = %ld, cache = %d pages of 4096 bytes\n", n, buffers);
     std::printf("%-16s %14s %14s %8s\n", "operation", "engine op/s", "sqlite op/s", "ratio");
@@ -355,7 +414,9 @@ int main(int argc, char** argv) {
         double s = withSqlite ? static_cast<double>(r.count) / r.sqliteSeconds : 0.0;
         std::printf("%-16s %14.0f %14.0f %8.2f\n", r.op, e, s, e / s);
     }
-    std::printf("peak memory: %ld kB before, %ld kB after the engine, %ld kB after SQLite\n",
-                before, afterEngine, afterSqlite);
+    std::printf(
+        "peak memory (VmHWM): %ld kB with the workload alone, %ld kB at the end (+%ld kB; "
+        "the engine's cache is %d kB, SQLite's the same)\n",
+        before, after, after - before, buffers * 4);
     return 0;
 }
