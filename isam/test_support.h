@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,17 +93,20 @@ class EngineTest : public ::testing::Test {
     int buffers = 16;
 
     void SetUp() override {
-        static int counter = 0;
-        dir_ = "/tmp/isam_test_" + std::to_string(platform::tickCount()) + "_" +
-               std::to_string(++counter) + "_" +
-               std::to_string(reinterpret_cast<uintptr_t>(this) & 0xffff);
-        ASSERT_TRUE(platform::makeDirectory(dir_));
+        // Tests run as parallel processes: a random name never collides.
+        std::random_device rd;
+        do {
+            dir_ = (std::filesystem::temp_directory_path() / ("isam_test_" + std::to_string(rd())))
+                       .string();
+        } while (!std::filesystem::create_directory(dir_));
         ASSERT_EQ(initialize(buffers, 20, 0), kOk);
     }
     void TearDown() override {
         if (initialized()) shutdown();
         for (const char* ext : {".dat", ".idx"})
             for (const std::string& n : names_) platform::removeFile(n + ext);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
     }
     std::string path(const std::string& base) {
         names_.push_back(dir_ + "/" + base);
