@@ -1,0 +1,67 @@
+#include "rebuild/EngineFiles.h"
+
+#include "common/error.h"
+#include "common/textutil.h"
+#include "data/vxkdfile.h"
+#include "rebuild/fields.h"
+
+namespace rebuild {
+
+EngineFiles::EngineFiles()
+    : log_(std::make_unique<ModSeqAsciiFileObj>()),
+      client_(std::make_unique<data::ClientFileObj>()),
+      ledger_(std::make_unique<data::LedgerFileObj>(*client_)),
+      rectAlloc_(std::make_unique<data::RectAllocFileObj>(*client_)),
+      pymtAlloc_(std::make_unique<data::PymtAllocFileObj>(*ledger_)),
+      ledgerDetail_(std::make_unique<data::LedgerDetailFileObj>()),
+      arch_(std::make_unique<data::ArchFileObj>()) {}
+
+EngineFiles::~EngineFiles() {
+    log_.reset();
+    arch_.reset();
+    ledgerDetail_.reset();
+    pymtAlloc_.reset();
+    rectAlloc_.reset();
+    ledger_.reset();
+    client_.reset();
+}
+
+std::string EngineFiles::clientCaseId() {
+    return ClientFields::get().caseId.text(client_->record());
+}
+
+data::ClientIdObj EngineFiles::clientId() {
+    return ClientFields::get().caseId.get(client_->record());
+}
+
+bool EngineFiles::raByInvoice() {
+    return ClientFields::get().raByInvoice.get(client_->record());
+}
+
+void EngineFiles::selectClientLedgerSet() {
+    ledger_->changeSet(0);
+    ledger_->selectKey(1);
+    ledger_->keyBuilder().reset();
+    ledger_->keyBuilder().appendText(clientCaseId());
+}
+
+void EngineFiles::repositionLedger(uint32_t seqNo) {
+    ledger_->changeSet(0);
+    ledger_->selectKey(1);
+    // The record was read moments ago; losing it would restart the caller's
+    // walk at the first record, so it is a failure, not a search miss.
+    if (!ledger_->readSeqNo(seqNo))
+        data::raiseKeyedFileError(common::kderr::FILE_READ, 0, ledger_->fileName(),
+                                  common::fmt("seqNo:%u", seqNo));
+    ledger_->keyBuilder().reset();
+    ledger_->keyBuilder().appendText(clientCaseId());
+    ledger_->positionSet();
+}
+
+void EngineFiles::warnBadRecord(const data::KeyedFileObj& file, uint32_t seqNo,
+                                const std::string& text) {
+    if (!warned_.insert({&file, seqNo}).second) return;
+    log_->writeLine(true, text);
+}
+
+}  // namespace rebuild

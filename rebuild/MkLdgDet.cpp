@@ -1,0 +1,507 @@
+#include "rebuild/MkLdgDet.h"
+
+#include <cmath>
+
+#include "common/error.h"
+#include "common/money.h"
+#include "common/textutil.h"
+#include "common/trace.h"
+#include "data/vxkdfile.h"
+#include "platform/system.h"
+#include "rebuild/EngineFiles.h"
+#include "rebuild/PymtWrtOffInfoObj.h"
+#include "rebuild/StmtInfoForPymtsObj.h"
+#include "rebuild/fields.h"
+#include "rebuild/progress.h"
+
+namespace rebuild {
+
+using common::cleanMoney;
+using common::kTolerance;
+
+MkLdgDet::MkLdgDet() : lastTick_(platform::tickCount()) {}
+
+MkLdgDet::~MkLdgDet() = default;
+
+long MkLdgDet::entryPoint(const data::ClientIdObj& fromClient,
+                          const data::ClientIdObj& thruClient) {
+    MK_TRACE("MkLdgDet::entryPoint");
+    files_ = std::make_unique<EngineFiles>();
+    EngineFiles& f = *files_;
+    f.arch().changeSet(0);
+    f.arch().selectKey(2);
+    f.client().selectKey(1);
+    f.pymtAlloc().selectKey(1);
+    f.ledgerDetail().selectKey(1);
+
+    // This program never sets a user name, so the line names the blank user.
+    f.log().writeLine(
+        true, common::fmt("   by user: %s  for Client: %s  thru Client: %s\n", "Blank User",
+                          fromClient.displayText().c_str(), thruClient.displayText().c_str()));
+    created_ = 0;
+    const long clientCount = static_cast<long>(f.client().recordCount());
+    long clientsBegun = 0;
+
+    // Position on the first client not below fromClient; when there is none,
+    // the failed search leaves no current record and the run starts at the
+    // first client.
+    data::ClientFileObj& clients = f.client();
+    clients.resetPosition();
+    clients.keyBuilder().reset();
+    clients.keyBuilder().appendText(fromClient.text());
+    if (clients.searchRecord(data::kSearchGreaterEqual)) {
+        if (!clients.stepRecord(data::kStepPrevious)) clients.resetPosition();
+    }
+    const ClientFields& cf = ClientFields::get();
+    for (int more = clients.stepRecord(data::kStepNext);
+         more &&
+         data::ClientIdObj::compareNoCase(cf.caseId.text(clients.record()), thruClient.text()) <= 0;
+         more = clients.stepRecord(data::kStepNext)) {
+        ++clientsBegun;
+        rebuildClient(clientsBegun, clientCount);
+    }
+
+    stmtCredits_.clear();
+    f.log().writeLine(true, common::fmt("%ld Ledger Detail Records Created", created_));
+    files_.reset();
+    return created_;
+}
+
+void MkLdgDet::rebuildClient(long clientsBegun, long clientCount) {
+    MK_TRACE("MkLdgDet::rebuildClient");
+    EngineFiles& f = *files_;
+    currentClient_ = f.clientId();
+    if (!f.raByInvoice()) cleanUpDueFields();
+
+    f.selectClientLedgerSet();
+    pymtLeftOvers_.clear();
+    writeOffLeftOvers_.clear();
+    double writeOffTotal = 0.0;
+    double pymtTotal = 0.0;
+    int32_t firstWriteOffRef = 0;
+
+    // Write-offs always go first, whatever their place in the ledger.
+    PymtWrtOffInfoObj info;
+    firstPass('W', clientsBegun, clientCount, info, writeOffTotal, pymtTotal, firstWriteOffRef);
+    firstPass('P', clientsBegun, clientCount, info, writeOffTotal, pymtTotal, firstWriteOffRef);
+
+    if (writeOffTotal > kTolerance) writeOffCatchUp(info, writeOffTotal, firstWriteOffRef);
+    if (pymtTotal > kTolerance) pymtCatchUp(info, pymtTotal);
+
+    StmtInfoForCreditsObj buffer;
+    loadCredits(buffer);
+    doCredits();
+}
+
+void MkLdgDet::firstPass(char type, long clientsBegun, long clientCount, PymtWrtOffInfoObj& info,
+                         double& writeOffTotal, double& pymtTotal, int32_t& firstWriteOffRef) {
+    MK_TRACE("MkLdgDet::firstPass");
+    EngineFiles& f = *files_;
+    const LedgerFields& lf = LedgerFields::get();
+    data::LedgerFileObj& ledger = f.ledger();
+    const std::string caseId = f.clientCaseId();
+
+    f.selectClientLedgerSet();
+    for (int more = ledger.stepSet(data::kStepFirst); more;
+         more = ledger.stepSet(data::kStepNext)) {
+        progress(clientsBegun, clientCount);
+        if (lf.recordType.get(ledger.record()) != type) continue;
+
+        info.load(f);
+        applyToStmts(true, info, 0);
+        applyToStmts(false, info, 0);
+
+        if (info.leftOver > kTolerance) {
+            const char* word = type == 'P' ? "Pymt" : "WriteOff";
+            detailLine(common::fmt("Client: %s, Ledger %s Ref: %ld, %s Left Over: $%.2f",
+                                   caseId.c_str(), word, static_cast<long>(info.refNum), word,
+                                   cleanMoney(info.leftOver)));
+            if (type == 'W') {
+                if (firstWriteOffRef == 0) firstWriteOffRef = info.refNum;
+                for (int c = kFirstCategory; c <= kLastAdvance; ++c) {
+                    if (!(info.amounts[c] > kTolerance)) continue;
+                    writeOffLeftOvers_.push_back(
+                        {info.ledgerPos, static_cast<CategoryCode>(c), info.amounts[c]});
+                    writeOffTotal += info.amounts[c];
+                }
+            } else {
+                double amount = info.nonWorking;
+                for (int c = kFirstCategory; c <= kLastNonWorking; ++c) amount += info.amounts[c];
+                pymtLeftOvers_.push_back({info.ledgerPos, info.refNum, amount});
+                pymtTotal += amount;
+            }
+        }
+        // The application walk moved the ledger cursor; continue the sweep
+        // from the record just handled.
+        f.repositionLedger(info.ledgerPos);
+    }
+}
+
+void MkLdgDet::writeOffCatchUp(PymtWrtOffInfoObj& info, double total, int32_t firstWriteOffRef) {
+    MK_TRACE("MkLdgDet::writeOffCatchUp");
+    const std::string caseId = files_->clientCaseId();
+    detailLine(common::fmt(
+        " Initial WriteOff LeftOverAmt for Client: %s is: $%.2f  WriteOff Catch-Up pass called...",
+        caseId.c_str(), cleanMoney(total)));
+    info.init();
+    info.leftOver = total;
+    info.refNum = firstWriteOffRef;
+    info.type = 'W';
+    info.clientId = currentClient_;
+    applyToStmts(true, info, 1);
+    applyToStmts(false, info, 1);
+    detailLine(common::fmt(
+        " After  WriteOff Catch Up Pass... Client: %s has final Write Off LeftOverAmt of: $%.2f",
+        caseId.c_str(), cleanMoney(info.leftOver)));
+}
+
+void MkLdgDet::pymtCatchUp(PymtWrtOffInfoObj& info, double total) {
+    MK_TRACE("MkLdgDet::pymtCatchUp");
+    const std::string caseId = files_->clientCaseId();
+    detailLine(common::fmt(
+        "Initial Pymt LeftOverAmt for Client: %s is: $%.2f  Pymt Catch-Up pass called...",
+        caseId.c_str(), cleanMoney(total)));
+    total = pymtCatchUpPass(info, 1, "SECOND");
+    detailLine(common::fmt(" After SECOND Pass... Client: %s has Pymt LeftOverAmt of: $%.2f",
+                           caseId.c_str(), cleanMoney(total)));
+    if (!(total > kTolerance)) return;
+    total = pymtCatchUpPass(info, 2, "THIRD");
+    detailLine(common::fmt(" After THIRD Pass... Client: %s has final Pymt LeftOverAmt of: $%.2f",
+                           caseId.c_str(), cleanMoney(total)));
+}
+
+double MkLdgDet::pymtCatchUpPass(PymtWrtOffInfoObj& info, int pass, const char* passName) {
+    const std::string caseId = files_->clientCaseId();
+    double total = 0.0;
+    for (PymtLeftOver& entry : pymtLeftOvers_) {
+        info.init();
+        info.ledgerPos = entry.ledgerPos;
+        info.refNum = entry.refNum;
+        info.clientId = currentClient_;
+        info.nonWorking = info.leftOver = entry.amount;
+        applyToStmts(true, info, pass);
+        applyToStmts(false, info, pass);
+        entry.amount = info.leftOver;
+        if (info.leftOver > kTolerance) {
+            detailLine(common::fmt(
+                " During %s Pass... Client: %s, Ledger Pymt Ref: %ld, Pymt Left Over: $%.2f",
+                passName, caseId.c_str(), static_cast<long>(entry.refNum),
+                cleanMoney(info.leftOver)));
+            total += info.leftOver;
+        }
+    }
+    return total;
+}
+
+void MkLdgDet::loadCredits(StmtInfoForCreditsObj& buffer) {
+    MK_TRACE("MkLdgDet::loadCredits");
+    EngineFiles& f = *files_;
+    const LedgerFields& lf = LedgerFields::get();
+    data::LedgerFileObj& ledger = f.ledger();
+    stmtCredits_.clear();
+    f.selectClientLedgerSet();
+    for (int more = ledger.stepSet(data::kStepFirst); more;
+         more = ledger.stepSet(data::kStepNext)) {
+        if (lf.recordType.get(ledger.record()) == 'S') {
+            buffer.load(f);
+            stmtCredits_.push_back(buffer);
+        }
+        progress(0, 0);
+    }
+}
+
+void MkLdgDet::applyToStmts(bool backward, PymtWrtOffInfoObj& info, int pass) {
+    MK_TRACE("MkLdgDet::applyToStmts");
+    EngineFiles& f = *files_;
+    const LedgerFields& lf = LedgerFields::get();
+    data::LedgerFileObj& ledger = f.ledger();
+    ledger.selectKey(1);
+    ledger.keyBuilder().reset();
+    ledger.keyBuilder().appendText(info.clientId.text());
+    ledger.keyBuilder().appendLong(info.refNum);
+    // Without the paying record there is no place to start from (stepping
+    // from nowhere would begin at the first record of the file).
+    if (!ledger.searchRecord(data::kSearchEqual)) return;
+
+    const int direction = backward ? data::kStepPrevious : data::kStepNext;
+    StmtInfoForPymtsObj stmt;
+    while (ledger.stepRecord(direction) && info.leftOver > kTolerance) {
+        progress(0, 0);
+        if (data::ClientIdObj::compareNoCase(lf.caseId.text(ledger.record()),
+                                             info.clientId.text()) != 0)
+            break;
+        if (lf.recordType.get(ledger.record()) == 'S') {
+            stmt.load(f, info.type);
+            applyToCurrStmt(info, stmt, pass);
+        }
+    }
+}
+
+void MkLdgDet::applyToCurrStmt(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt, int pass) {
+    MK_TRACE("MkLdgDet::applyToCurrStmt");
+    const bool byInvoice = files_->raByInvoice();
+    const bool writeOff = info.type == 'W';
+    GroupTotals totals;
+    bool applied = false;
+    CategoryArray noted{};  // what a write-off gave each category (1-1022)
+
+    // What the statement bills per group, for limiting write-offs.
+    double feeGroup = 0.0;
+    double expenseGroup = 0.0;
+    double advanceGroup = 0.0;
+    if (writeOff) {
+        for (int c = kFirstCategory; c <= kLastAdvance; ++c) {
+            if (!(stmt.billed[c] > kTolerance)) continue;
+            if (c <= kLastTimekeeper)
+                feeGroup += stmt.billed[c];
+            else if (c <= kLastExpense)
+                expenseGroup += stmt.billed[c];
+            else
+                advanceGroup += stmt.billed[c];
+        }
+    }
+
+    if (pass == 0) {
+        for (int c = kFirstCategory; c <= kLastCategory; ++c) {
+            const double open = stmt.open(c);
+            if (open < -kTolerance) continue;
+            double take = open;
+            if (open - info.amounts[c] > kTolerance) take = info.amounts[c];
+            if (writeOff && !byInvoice) {
+                double limit = 0.0;
+                bool limited = true;
+                if (isTimekeeper(c))
+                    limit = feeGroup - stmt.feesDue;
+                else if (isExpense(c))
+                    limit = expenseGroup - stmt.expensesDue;
+                else if (isAdvance(c))
+                    limit = advanceGroup - stmt.advancesDue;
+                else
+                    limited = false;
+                if (limited && take - limit > kTolerance) take = limit;
+            }
+            if (!(take > kTolerance)) continue;
+            doAddDetail(static_cast<CategoryCode>(c), static_cast<CategoryCode>(c), take,
+                        info.ledgerPos, totals, stmt);
+            info.amounts[c] -= take;
+            info.leftOver -= take;
+            applied = true;
+            if (writeOff && !byInvoice && c <= kLastAdvance) noted[c] = take;
+        }
+    } else {
+        if (writeOff && pass == 1) {
+            // Spread what the client's write-offs left over, each only within
+            // its own group.
+            for (int c = kFirstCategory; c <= kLastAdvance; ++c) {
+                double open = stmt.open(c);
+                double limit;
+                int low;
+                int high;
+                if (isTimekeeper(c)) {
+                    limit = feeGroup - stmt.feesDue;
+                    low = kFirstCategory;
+                    high = kLastTimekeeper;
+                } else if (isExpense(c)) {
+                    limit = expenseGroup - stmt.expensesDue;
+                    low = kFirstExpense;
+                    high = kLastExpense;
+                } else if (isAdvance(c)) {
+                    limit = advanceGroup - stmt.advancesDue;
+                    low = kFirstAdvance;
+                    high = kLastAdvance;
+                } else {
+                    continue;  // non-working fee categories receive nothing
+                }
+                if (open - limit > kTolerance) open = limit;
+                for (WriteOffLeftOver& entry : writeOffLeftOvers_) {
+                    if (!(open > kTolerance)) break;
+                    if (entry.category < low || entry.category > high ||
+                        !(entry.amount > kTolerance))
+                        continue;
+                    double take = open;
+                    if (open - entry.amount > kTolerance) take = entry.amount;
+                    entry.amount -= take;
+                    doAddDetail(static_cast<CategoryCode>(c), entry.category, take, entry.ledgerPos,
+                                totals, stmt);
+                    noted[c] = take;
+                    info.leftOver -= take;
+                    open -= take;
+                    applied = true;
+                }
+            }
+        }
+
+        // Spread the non-working amount over the statement's fee categories:
+        // in the SECOND pass in proportion to their weights, in the THIRD
+        // filling them in order. Weights are taken before anything is
+        // applied to their category.
+        auto weight = [&](int c) { return byInvoice ? stmt.open(c) : stmt.billed[c]; };
+        double totalWeight = 0.0;
+        for (int c = kFirstCategory; c <= kLastTimekeeper; ++c)
+            if (weight(c) > kTolerance) totalWeight += weight(c);
+        if (info.nonWorking > kTolerance && totalWeight > kTolerance) {
+            const double toSpread = info.nonWorking;
+            for (int c = kFirstCategory; c <= kLastTimekeeper; ++c) {
+                const double w = weight(c);
+                if (!(w > kTolerance)) continue;
+                double share = w;
+                if (pass == 1) {
+                    const double ratio =
+                        std::fabs(totalWeight) > kTolerance ? w / totalWeight : 0.0;
+                    share = common::roundToCents(toSpread * ratio);
+                }
+                // Never leave a single cent behind.
+                if (std::fabs(info.nonWorking - share - kPenny) < kTolerance) share += kPenny;
+                const double open = stmt.open(c);
+                if (!(share < open - kTolerance)) share = open;
+                if (!byInvoice) {
+                    const double limit = totalWeight - stmt.feesDue;
+                    if (!(share < limit - kTolerance)) share = limit;
+                }
+                if (!(share < info.nonWorking - kTolerance)) share = info.nonWorking;
+                if (!(share > kTolerance)) continue;
+                doAddDetail(static_cast<CategoryCode>(c), static_cast<CategoryCode>(c), share,
+                            info.ledgerPos, totals, stmt);
+                info.nonWorking -= share;
+                info.leftOver -= share;
+                applied = true;
+            }
+        }
+    }
+
+    if (!applied) return;
+    if (byInvoice || writeOff) updateStmtAllocations(info, stmt, noted);
+    updateStmtLedger(totals);
+}
+
+void MkLdgDet::updateStmtAllocations(const PymtWrtOffInfoObj& info, const StmtInfoForPymtsObj& stmt,
+                                     const CategoryArray& noted) {
+    EngineFiles& f = *files_;
+    const PymtAllocFields& pf = PymtAllocFields::get();
+    const bool addNoted = info.type == 'W' && !f.raByInvoice();
+    data::PymtAllocFileObj& allocs = f.pymtAlloc();
+    allocs.resetPosition();
+    for (int more = allocs.stepByLedger(data::kStepFirst); more;
+         more = allocs.stepByLedger(data::kStepNext)) {
+        data::PymtAllocRecObj& rec = allocs.record();
+        const int c = pf.recordType.get(rec);
+        const double due = pf.amountDue.get(rec);
+        if (addNoted) {
+            const double add = (c >= kFirstCategory && c <= kLastAdvance) ? noted[c] : 0.0;
+            pf.amountDue.set(rec, cleanMoney(due + add));
+            allocs.updateRecord();
+        } else if (isValidCategory(c) && std::fabs(due - stmt.applied[c]) >= kTolerance) {
+            pf.amountDue.set(rec, cleanMoney(stmt.applied[c]));
+            allocs.updateRecord();
+        }
+    }
+}
+
+void MkLdgDet::updateStmtLedger(const GroupTotals& totals) {
+    const LedgerFields& lf = LedgerFields::get();
+    data::LedgerFileObj& ledger = files_->ledger();
+    data::LedgerRecObj& stmt = ledger.record();
+    auto add = [&stmt](const data::MoneyField& field, double amount) {
+        field.set(stmt, cleanMoney(field.get(stmt) + amount));
+    };
+    add(lf.feeAmtDueProgPd, totals.fees);
+    add(lf.expenseAmountDue, totals.expenses);
+    add(lf.advanceAmountDue, totals.advances);
+    add(lf.finchgAmountDue, totals.finChg);
+    add(lf.feeTaxAmountDue, totals.feeTax);
+    add(lf.expTaxAmountDue, totals.expTax);
+    add(lf.advTaxAmountDue, totals.advTax);
+    ledger.updateRecord();
+}
+
+void MkLdgDet::doAddDetail(CategoryCode dueCategory, CategoryCode detailCategory, double amount,
+                           uint32_t mainSeqNo, GroupTotals& totals, StmtInfoForPymtsObj& stmt) {
+    postDetail(mainSeqNo, files_->ledger().record().seqNo(), detailCategory, amount);
+    stmt.applied[dueCategory] += amount;
+    if (isTimekeeper(dueCategory)) {
+        totals.fees += amount;
+        stmt.feesDue += amount;
+    } else if (isExpense(dueCategory)) {
+        totals.expenses += amount;
+        stmt.expensesDue += amount;
+    } else if (isAdvance(dueCategory)) {
+        totals.advances += amount;
+        stmt.advancesDue += amount;
+    } else if (dueCategory == kFinanceCharge) {
+        totals.finChg += amount;
+    } else if (dueCategory == kFeeTax) {
+        totals.feeTax += amount;
+    } else if (dueCategory == kExpenseTax) {
+        totals.expTax += amount;
+    } else if (dueCategory == kAdvanceTax) {
+        totals.advTax += amount;
+    }
+}
+
+void MkLdgDet::postDetail(uint32_t mainSeqNo, uint32_t applyToSeqNo, CategoryCode category,
+                          double amount) {
+    MK_TRACE("MkLdgDet::postDetail");
+    const LedgerDetailFields& df = LedgerDetailFields::get();
+    data::LedgerDetailFileObj& details = files_->ledgerDetail();
+    data::LedgerDetailRecObj& rec = details.record();
+    details.selectKey(1);
+    data::KeyBuilder& key = details.keyBuilder();
+    key.reset();
+    key.appendLong(static_cast<int32_t>(mainSeqNo));
+    key.appendLong(static_cast<int32_t>(applyToSeqNo));
+    key.appendShort(category);
+    if (details.searchRecord(data::kSearchEqual)) {
+        df.amount.set(rec, cleanMoney(df.amount.get(rec) + amount));
+        details.updateRecord();
+        return;
+    }
+    rec.initializeRecord();
+    df.mainSeqNo.set(rec, static_cast<int32_t>(mainSeqNo));
+    df.applyToSeqNo.set(rec, static_cast<int32_t>(applyToSeqNo));
+    df.recordType.set(rec, category);
+    df.amount.set(rec, cleanMoney(amount));
+    // The search has just missed this key, so a duplicate means the file
+    // and its index disagree: never drop the amount silently.
+    if (!details.addRecord())
+        data::raiseKeyedFileError(
+            common::kderr::FILE_ADD, 0, details.fileName(),
+            common::fmt("duplicate ledger detail %u/%u/%d", mainSeqNo, applyToSeqNo, category));
+    ++created_;
+}
+
+void MkLdgDet::cleanUpDueFields() {
+    MK_TRACE("MkLdgDet::cleanUpDueFields");
+    EngineFiles& f = *files_;
+    const PymtAllocFields& pf = PymtAllocFields::get();
+    data::LedgerFileObj& ledger = f.ledger();
+    data::PymtAllocFileObj& allocs = f.pymtAlloc();
+    ledger.selectKey(1);
+    ledger.resetPosition();
+    for (int more = ledger.stepByClient(data::kStepFirst); more;
+         more = ledger.stepByClient(data::kStepNext)) {
+        allocs.resetPosition();
+        for (int alloc = allocs.stepByLedger(data::kStepFirst); alloc;
+             alloc = allocs.stepByLedger(data::kStepNext)) {
+            data::PymtAllocRecObj& rec = allocs.record();
+            if (std::fabs(pf.amountDue.get(rec)) >= kTolerance) {
+                pf.amountDue.set(rec, 0.0);
+                allocs.updateRecord();
+            }
+            progress(0, 0);
+        }
+    }
+}
+
+void MkLdgDet::progress(long done, long total) {
+    const uint32_t now = platform::tickCount();
+    if (now - lastTick_ > interval_) {
+        lastTick_ = now;
+        updCurrPos(done, total, created_, currentClient_);
+    }
+}
+
+void MkLdgDet::detailLine(const std::string& text) {
+    files_->log().writeLine(false, text);
+}
+
+}  // namespace rebuild

@@ -1,0 +1,117 @@
+// The ledger-detail rebuild: for every client in a range, applies the
+// client's write-offs, payments and credits to its statements and writes one
+// ledger-detail record per (paying entry, statement, category) with the
+// amount applied. The order of passes, categories and statements decides
+// which payment pays which statement, so it is kept exactly.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/ClientIdObj.h"
+#include "rebuild/Category.h"
+#include "rebuild/StmtInfoForCreditsObj.h"
+
+namespace rebuild {
+
+class EngineFiles;
+class PymtWrtOffInfoObj;
+class StmtInfoForPymtsObj;
+
+class MkLdgDet {
+  public:
+    static constexpr uint32_t kProgressIntervalMs = 300;
+
+    // Empty lists; the progress clock starts now.
+    MkLdgDet();
+    ~MkLdgDet();
+    MkLdgDet(const MkLdgDet&) = delete;
+    MkLdgDet& operator=(const MkLdgDet&) = delete;
+
+    // Rebuilds the clients from fromClient through thruClient (client ids
+    // compared without case) and returns the number of ledger-detail records
+    // created. Opens the engine's files for the run and closes them after.
+    long entryPoint(const data::ClientIdObj& fromClient, const data::ClientIdObj& thruClient);
+
+    long createdCount() const { return created_; }
+
+  private:
+    friend class MkLdgDetProbe;  // tests drive single steps of the engine
+
+    struct PymtLeftOver {
+        uint32_t ledgerPos;
+        int32_t refNum;
+        double amount;
+    };
+    struct WriteOffLeftOver {
+        uint32_t ledgerPos;
+        CategoryCode category;
+        double amount;
+    };
+    // What one statement received from one application, by group.
+    struct GroupTotals {
+        double fees = 0.0;
+        double expenses = 0.0;
+        double advances = 0.0;
+        double feeTax = 0.0;
+        double expTax = 0.0;
+        double advTax = 0.0;
+        double finChg = 0.0;
+    };
+    // The four groups that clients without allocation by invoice match as a
+    // whole.
+    struct CreditGroup {
+        CategoryCode low;
+        CategoryCode high;
+        double StmtInfoForCreditsObj::*balance;
+        const char* word;
+    };
+    static const CreditGroup kCreditGroups[4];
+
+    void rebuildClient(long clientsBegun, long clientCount);
+    void firstPass(char type, long clientsBegun, long clientCount, PymtWrtOffInfoObj& info,
+                   double& writeOffTotal, double& pymtTotal, int32_t& firstWriteOffRef);
+    void writeOffCatchUp(PymtWrtOffInfoObj& info, double total, int32_t firstWriteOffRef);
+    void pymtCatchUp(PymtWrtOffInfoObj& info, double total);
+    // One pass (1 = SECOND, 2 = THIRD) over the payment left-over list;
+    // returns what is left in total.
+    double pymtCatchUpPass(PymtWrtOffInfoObj& info, int pass, const char* passName);
+    void loadCredits(StmtInfoForCreditsObj& buffer);
+
+    void applyToStmts(bool backward, PymtWrtOffInfoObj& info, int pass);
+    void applyToCurrStmt(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt, int pass);
+    void doAddDetail(CategoryCode dueCategory, CategoryCode detailCategory, double amount,
+                     uint32_t mainSeqNo, GroupTotals& totals, StmtInfoForPymtsObj& stmt);
+    void updateStmtAllocations(const PymtWrtOffInfoObj& info, const StmtInfoForPymtsObj& stmt,
+                               const CategoryArray& noted);
+    void updateStmtLedger(const GroupTotals& totals);
+    void cleanUpDueFields();
+
+    void doCredits();
+    void applyCreditsNoRA(CategoryCode low, CategoryCode high, StmtInfoForCreditsObj& s,
+                          double& balance);
+    void applyCreditsNoRACatchUp(double& accumulator, const char* word, CategoryCode category);
+
+    // Finds the ledger-detail record (mainSeqNo, applyToSeqNo, category) and
+    // adds amount to it, or adds the record and counts it.
+    void postDetail(uint32_t mainSeqNo, uint32_t applyToSeqNo, CategoryCode category,
+                    double amount);
+
+    // Calls updCurrPos when the progress interval has passed.
+    void progress(long done, long total);
+    void detailLine(const std::string& text);
+
+    std::vector<PymtLeftOver> pymtLeftOvers_;
+    std::vector<WriteOffLeftOver> writeOffLeftOvers_;
+    std::deque<StmtInfoForCreditsObj> stmtCredits_;
+    uint32_t lastTick_;
+    uint32_t interval_ = kProgressIntervalMs;
+    long created_ = 0;
+    std::unique_ptr<EngineFiles> files_;  // only while entryPoint runs
+    data::ClientIdObj currentClient_;
+};
+
+}  // namespace rebuild

@@ -1,0 +1,246 @@
+#include "rebuild/MkLdgDet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rebuild/PymtWrtOffInfoObj.h"
+#include "rebuild/StmtInfoForPymtsObj.h"
+#include "rebuild/engine_testutil.h"
+#include "tests/support/TestFirm.h"
+
+namespace rebuild {
+
+// Runs one step of the engine on a statement, with the files open as a run
+// has them.
+class MkLdgDetProbe {
+  public:
+    // Applies info to statement stmtRef of caseId in the given pass.
+    static long applyToStatement(const std::string& caseId, int32_t stmtRef,
+                                 PymtWrtOffInfoObj& info, int pass) {
+        MkLdgDet det;
+        det.files_ = std::make_unique<EngineFiles>();
+        testing::positionOn(*det.files_, caseId, stmtRef);
+        det.currentClient_ = det.files_->clientId();
+        StmtInfoForPymtsObj stmt;
+        stmt.load(*det.files_, info.type);
+        det.applyToCurrStmt(info, stmt, pass);
+        det.files_.reset();
+        return det.created_;
+    }
+};
+
+namespace {
+
+using testsupport::LedgerDetail;
+using testsupport::TestFirm;
+
+class MkLdgDetTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        common::setThrowOnError(true);
+        testing::detailLog(true);
+    }
+    void TearDown() override { testing::detailLog(false); }
+
+    long run() {
+        firm.close();
+        return testing::runRebuild();
+    }
+    // The log's lines after the header and user line, without the count.
+    std::string detailLines() {
+        const std::string log = firm.log();
+        const size_t start = log.find("\n\r\n");  // end of the user line
+        const size_t end = log.rfind("\r\n", log.size() - 3);
+        if (start == std::string::npos || end == std::string::npos || end < start + 3) return "";
+        return log.substr(start + 3, end + 2 - (start + 3));
+    }
+
+    TestFirm firm;
+};
+
+TEST_F(MkLdgDetTest, WriteOffsAreAppliedBeforePayments) {
+    firm.addClient("ACME", true);
+    const uint32_t stmt = firm.addLedger("ACME", 1, 'S', {{"FEE_AMT_PYMT_LEFT", 100.0}});
+    firm.addPymtAlloc("ACME", 1, 1, 100.0);
+    const uint32_t pymt = firm.addLedger("ACME", 2, 'P');
+    firm.addPymtAlloc("ACME", 2, 1, 100.0);
+    const uint32_t writeOff = firm.addLedger("ACME", 3, 'W');
+    firm.addPymtAlloc("ACME", 3, 1, 30.0);
+    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(firm.ledgerDetails(),
+              (std::vector<LedgerDetail>{{pymt, stmt, 1, 70.0}, {writeOff, stmt, 1, 30.0}}));
+    EXPECT_NEAR(firm.readAmount("m7ledger", stmt, "FEE_AMT_DUE_PROG_PD"), 100.0, 1e-9);
+}
+
+TEST_F(MkLdgDetTest, SecondPassSharesByOpenAmount) {
+    firm.addClient("ACME", true);
+    const uint32_t stmt = firm.addLedger("ACME", 1, 'S');
+    const uint32_t tk1 = firm.addPymtAlloc("ACME", 1, 1, 30.0);
+    const uint32_t tk2 = firm.addPymtAlloc("ACME", 1, 2, 10.0);
+    const uint32_t pymt = firm.addLedger("ACME", 2, 'P');
+    firm.addPymtAlloc("ACME", 2, 5, 20.0);  // nothing open for timekeeper 5
+    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(firm.ledgerDetails(),
+              (std::vector<LedgerDetail>{{pymt, stmt, 1, 15.0}, {pymt, stmt, 2, 5.0}}));
+    EXPECT_NEAR(firm.readAmount("m7pymalc", tk1, "AMOUNT_DUE"), 15.0, 1e-9);
+    EXPECT_NEAR(firm.readAmount("m7pymalc", tk2, "AMOUNT_DUE"), 5.0, 1e-9);
+    EXPECT_NEAR(firm.readAmount("m7ledger", stmt, "FEE_AMT_DUE_PROG_PD"), 20.0, 1e-9);
+    EXPECT_EQ(
+        detailLines(),
+        "Client: ACME, Ledger Pymt Ref: 2, Pymt Left Over: $20.00\r\n"
+        "Initial Pymt LeftOverAmt for Client: ACME is: $20.00  Pymt Catch-Up pass called...\r\n"
+        " After SECOND Pass... Client: ACME has Pymt LeftOverAmt of: $0.00\r\n"
+        "Client: ACME, Ledger Ref: 1, RecType: 1  Excess debit of: $15.00\r\n"
+        "Client: ACME, Ledger Ref: 1, RecType: 2  Excess debit of: $5.00\r\n");
+}
+
+TEST_F(MkLdgDetTest, ThirdPassFillsCategoriesInOrder) {
+    firm.addClient("ACME", true);
+    const uint32_t stmt = firm.addLedger("ACME", 1, 'S');
+    firm.addPymtAlloc("ACME", 1, 1, 30.0);
+    firm.addPymtAlloc("ACME", 1, 2, 10.0);
+    const uint32_t pymt = firm.addLedger("ACME", 2, 'P');
+    firm.close();
+    PymtWrtOffInfoObj info;
+    info.init();
+    info.ledgerPos = pymt;
+    info.refNum = 2;
+    info.clientId = data::ClientIdObj("ACME");
+    info.nonWorking = info.leftOver = 35.0;
+    EXPECT_EQ(MkLdgDetProbe::applyToStatement("ACME", 1, info, 2), 2);
+    EXPECT_EQ(firm.ledgerDetails(),
+              (std::vector<LedgerDetail>{{pymt, stmt, 1, 30.0}, {pymt, stmt, 2, 5.0}}));
+    EXPECT_NEAR(info.leftOver, 0.0, 1e-9);
+    EXPECT_NEAR(info.nonWorking, 0.0, 1e-9);
+}
+
+TEST_F(MkLdgDetTest, ALastSingleCentGoesWithTheCurrentShare) {
+    firm.addClient("ACME", true);
+    const uint32_t stmt = firm.addLedger("ACME", 1, 'S');
+    firm.addPymtAlloc("ACME", 1, 1, 10.0);
+    firm.addPymtAlloc("ACME", 1, 2, 10.0);
+    const uint32_t pymt = firm.addLedger("ACME", 2, 'P');
+    firm.addPymtAlloc("ACME", 2, 5, 0.03);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(firm.ledgerDetails(), (std::vector<LedgerDetail>{{pymt, stmt, 1, 0.03}}));
+}
+
+TEST_F(MkLdgDetTest, RepeatedApplicationAccumulatesInOneRecord) {
+    firm.addClient("ACME", true);
+    const uint32_t stmt = firm.addLedger("ACME", 1, 'S');
+    firm.addPymtAlloc("ACME", 1, 1, 50.0);
+    const uint32_t pymt = firm.addLedger("ACME", 2, 'P');
+    firm.addPymtAlloc("ACME", 2, 1, 20.0);  // first pass
+    firm.addPymtAlloc("ACME", 2, 9, 30.0);  // spread in the SECOND pass
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(firm.ledgerDetails(), (std::vector<LedgerDetail>{{pymt, stmt, 1, 50.0}}));
+    EXPECT_NE(firm.log().find("\r\n1 Ledger Detail Records Created\r\n"), std::string::npos);
+}
+
+TEST_F(MkLdgDetTest, ReversedWriteOffAppliesNothing) {
+    firm.addClient("ACME", true);
+    firm.addLedger("ACME", 1, 'S');
+    firm.addPymtAlloc("ACME", 1, 1, 100.0);
+    firm.addLedger("ACME", 2, 'W', {{"REVERSED_PYMT", 1LL}});
+    firm.addPymtAlloc("ACME", 2, 1, 30.0);
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(firm.ledgerDetails().empty());
+}
+
+TEST_F(MkLdgDetTest, FeeTaxCreditCoversALaterDebit) {
+    struct Case {
+        double debit;
+        double applied;
+        const char* excessLine;
+    };
+    const Case cases[] = {
+        {3.0, 3.0, ""},
+        {7.0, 5.0, "Client: ACME, Ledger Ref: 2, RecType: 1024  Excess debit of: $2.00\r\n"},
+    };
+    for (const Case& c : cases) {
+        TestFirm own;
+        own.addClient("ACME", true);
+        const uint32_t s1 = own.addLedger("ACME", 1, 'S', {{"FEE_TAX_AMOUNT_DUE", 5.0}});
+        const uint32_t s2 = own.addLedger("ACME", 2, 'S', {{"FEE_TAX_AMOUNT", c.debit}});
+        own.close();
+        EXPECT_EQ(testing::runRebuild(), 1);
+        EXPECT_EQ(own.ledgerDetails(), (std::vector<LedgerDetail>{{s1, s2, 1024, c.applied}}));
+        const std::string log = own.log();
+        const std::string afterUser = log.substr(log.find("\n\r\n") + 3);
+        EXPECT_EQ(afterUser, std::string(c.excessLine) + "1 Ledger Detail Records Created\r\n");
+    }
+}
+
+TEST_F(MkLdgDetTest, WithoutAllocationByInvoiceFeesMatchAsAGroup) {
+    firm.addClient("ACME", false);
+    const uint32_t s1 = firm.addLedger(
+        "ACME", 1, 'S',
+        {{"STATEMENT_NUMBER", 1LL}, {"DATE", 2460000LL}, {"FEE_AMT_DUE_PROG_PD", 25.0}});
+    firm.addArchive("ACME", 1, 2460000, -30.0, {{"REC_TYPE", "F"}, {"TIMEKEEPER", 3LL}});
+    const uint32_t s2 = firm.addLedger(
+        "ACME", 2, 'S',
+        {{"STATEMENT_NUMBER", 2LL}, {"DATE", 2460030LL}, {"FEE_AMT_PYMT_LEFT", 40.0}});
+    firm.addPymtAlloc("ACME", 2, 4, 40.0);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(firm.ledgerDetails(), (std::vector<LedgerDetail>{{s1, s2, 1, 30.0}}));
+    EXPECT_EQ(detailLines(),
+              "Client: ACME, Ledger Ref: 2, Fees (not R/A by inv),  Excess debit of: $15.00\r\n"
+              "Client: ACME has left over Fees debits of: $15.00   Catch-Up pass called...\r\n"
+              " After Catch-Up pass, Client: ACME had $10.00 in Left Over Fees Debits.\r\n");
+}
+
+TEST_F(MkLdgDetTest, LedgerCreditBeyondArchivedCreditIsReported) {
+    firm.addClient("ACME", true);
+    const uint32_t s1 =
+        firm.addLedger("ACME", 1, 'S', {{"STATEMENT_NUMBER", 1LL}, {"DATE", 2460000LL}});
+    firm.addPymtAlloc("ACME", 1, 3, 0.0, 20.0);  // a ledger credit of 20 for timekeeper 3
+    firm.addArchive("ACME", 1, 2460000, -5.0, {{"REC_TYPE", "F"}, {"TIMEKEEPER", 3LL}});
+    const uint32_t s2 = firm.addLedger("ACME", 2, 'S');
+    firm.addPymtAlloc("ACME", 2, 3, 12.0);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(firm.ledgerDetails(), (std::vector<LedgerDetail>{{s1, s2, 3, 12.0}}));
+    EXPECT_EQ(detailLines(),
+              "Archive Credit < Ledger Credit - Client: ACME, Ledger Ref: 2, RecType: 3\r\n");
+}
+
+TEST_F(MkLdgDetTest, WithoutDetailOptionOnlyForcedLinesAreLogged) {
+    testing::detailLog(false);
+    firm.addClient("ACME", true);
+    const uint32_t stmt = firm.addLedger("ACME", 1, 'S');
+    firm.addPymtAlloc("ACME", 1, 1, 10.0);
+    firm.addPymtAlloc("ACME", 1, 2000, 4.0);  // outside the categories
+    const uint32_t pymt = firm.addLedger("ACME", 2, 'P');
+    firm.addPymtAlloc("ACME", 2, -1, 3.0);  // outside the categories
+    firm.addPymtAlloc("ACME", 2, 1, 25.0);  // 15 left over: a detail line only
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(firm.ledgerDetails(), (std::vector<LedgerDetail>{{pymt, stmt, 1, 10.0}}));
+    EXPECT_EQ(
+        TestFirm::maskLogTimes(firm.log()),
+        "\n\nRebuild Client Ledger Detail 'Apply Detail' option run at hh:mm XM on mm/dd/yy\r\n"
+        "   by user: Blank User  for Client: 0.  thru Client: zzzzzzzzzzzz\n\r\n"
+        "WARNING: Allocation category out of range skipped (PymAlc) Client: ACME, Ledger Ref: 2, "
+        "RecType: -1\r\n"
+        "WARNING: Allocation category out of range skipped (PymAlc) Client: ACME, Ledger Ref: 1, "
+        "RecType: 2000\r\n"
+        "1 Ledger Detail Records Created\r\n");
+}
+
+TEST_F(MkLdgDetTest, ARangeWithoutClientsWritesOnlyTheFrame) {
+    firm.addClient("ACME", true);
+    firm.addClient("ZED", true);
+    firm.addLedger("ACME", 1, 'S', {{"FEE_TAX_AMOUNT_DUE", 5.0}});
+    firm.addLedger("ACME", 2, 'S', {{"FEE_TAX_AMOUNT", 3.0}});
+    firm.close();
+    MkLdgDet det;
+    EXPECT_EQ(det.entryPoint(data::ClientIdObj("M"), data::ClientIdObj("N")), 0);
+    EXPECT_TRUE(firm.ledgerDetails().empty());
+    const std::string log = TestFirm::maskLogTimes(firm.log());
+    EXPECT_EQ(log.substr(log.find("   by user")),
+              "   by user: Blank User  for Client: M  thru Client: N\n\r\n"
+              "0 Ledger Detail Records Created\r\n");
+}
+
+}  // namespace
+}  // namespace rebuild

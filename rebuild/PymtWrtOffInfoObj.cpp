@@ -1,0 +1,199 @@
+#include "rebuild/PymtWrtOffInfoObj.h"
+
+#include <cmath>
+#include <vector>
+
+#include "common/money.h"
+#include "common/textutil.h"
+#include "common/trace.h"
+#include "rebuild/EngineFiles.h"
+#include "rebuild/fields.h"
+
+namespace rebuild {
+
+using common::kTolerance;
+
+void PymtWrtOffInfoObj::init() {
+    type = ' ';
+    ledgerPos = 0;
+    refNum = 0;
+    leftOver = 0.0;
+    nonWorking = 0.0;
+    clearCategories(amounts);
+}
+
+double distributePennies(CategoryArray& amounts, double remaining) {
+    // Only a timekeeper that holds an amount takes pennies, and one that
+    // does not can never come to hold one here; so the round-robin visits
+    // just those, and ends when none is left rather than spinning.
+    std::vector<int> eligible;
+    for (int i = kFirstCategory; i <= kLastTimekeeper; ++i)
+        if (std::fabs(amounts[i]) >= kTolerance) eligible.push_back(i);
+    size_t next = 0;
+    while (remaining > kTolerance && !eligible.empty()) {
+        if (next >= eligible.size()) next = 0;
+        int i = eligible[next];
+        if (std::fabs(amounts[i]) < kTolerance) {
+            eligible.erase(eligible.begin() + static_cast<long>(next));
+            continue;
+        }
+        amounts[i] += kPenny;
+        remaining -= kPenny;
+        ++next;
+    }
+    return remaining;
+}
+
+void PymtWrtOffInfoObj::load(EngineFiles& files) {
+    MK_TRACE("PymtWrtOffInfoObj::load");
+    const LedgerFields& lf = LedgerFields::get();
+    const PymtAllocFields& pf = PymtAllocFields::get();
+    data::LedgerRecObj& entry = files.ledger().record();
+
+    init();
+    ledgerPos = entry.seqNo();
+    type = lf.recordType.get(entry);
+    refNum = lf.referenceNumber.get(entry);
+    clientId = lf.caseId.get(entry);
+
+    // A reversed write-off carries no amounts.
+    if (type == 'W' && lf.reversedPymt.get(entry)) return;
+
+    const bool byInvoice = files.raByInvoice();
+    double feeTotal = 0.0;
+    data::PymtAllocFileObj& allocs = files.pymtAlloc();
+    allocs.resetPosition();
+    for (int more = allocs.stepByLedger(data::kStepFirst); more;
+         more = allocs.stepByLedger(data::kStepNext)) {
+        const data::PymtAllocRecObj& rec = allocs.record();
+        int c = pf.recordType.get(rec);
+        const double a = pf.amount.get(rec);
+        if (!isValidCategory(c)) {
+            files.warnBadRecord(
+                allocs, rec.seqNo(),
+                common::fmt(
+                    "WARNING: Allocation category out of range skipped (PymAlc) Client: %s, "
+                    "Ledger Ref: %ld, RecType: %d",
+                    files.clientCaseId().c_str(), static_cast<long>(refNum), c));
+            continue;
+        }
+        if (!byInvoice && type == 'P') {
+            if (c <= kLastNonWorking)
+                c = kFirstCategory;
+            else if (isExpense(c))
+                c = kFirstExpense;
+            else if (isAdvance(c))
+                c = kFirstAdvance;
+        }
+        if (c <= kLastNonWorking) feeTotal += a;
+        if (c >= kFirstNonWorking && c <= kLastNonWorking)
+            nonWorking += a;
+        else
+            amounts[c] += a;
+        leftOver += a;
+    }
+
+    if (type == 'W') {
+        amounts[kFinanceCharge] = lf.finchgAmount.get(entry);
+        amounts[kFeeTax] = lf.feeTaxAmount.get(entry);
+        amounts[kExpenseTax] = lf.expTaxAmount.get(entry);
+        amounts[kAdvanceTax] = lf.advTaxAmount.get(entry);
+        leftOver += amounts[kFinanceCharge] + amounts[kFeeTax] + amounts[kExpenseTax] +
+                    amounts[kAdvanceTax];
+        return;
+    }
+    if (!byInvoice || type != 'P' || std::fabs(nonWorking) < kTolerance) return;
+
+    // The payment's fees went entirely to non-working categories: split them
+    // by what the timekeepers are owed.
+    if (std::fabs(nonWorking - feeTotal) < kTolerance) {
+        calcAryFromRA(files);
+        return;
+    }
+
+    // Gross up every working timekeeper's share so that together they carry
+    // the non-working part too.
+    const double ratio = std::fabs(feeTotal) > kTolerance ? nonWorking / feeTotal : 0.0;
+    const double keep = 1.0 - ratio;
+    bool noneFound = true;
+    for (int i = kFirstCategory; i <= kLastTimekeeper; ++i) {
+        const double a = amounts[i];
+        if (std::fabs(a) < kTolerance) continue;
+        noneFound = false;
+        double q = keep != 0.0 ? a / keep : 0.0;
+        q = common::roundToCents(common::roundToCents(common::cleanMoney(q)));
+        double d = q - a;
+        if (d - nonWorking > kTolerance) {
+            d = nonWorking;
+            q = a + nonWorking;
+        }
+        amounts[i] = q;
+        nonWorking -= d;
+    }
+    if (noneFound) {
+        files.log().writeLine(
+            true, common::fmt("WARNING: No Pymt Amount Allocated to Working Timekeepers! (PymAlc) "
+                              "Client: %s, Ledger Ref: %ld",
+                              files.clientCaseId().c_str(), static_cast<long>(refNum)));
+        return;
+    }
+    // What rounding left over goes out a penny at a time; what no timekeeper
+    // can take stays in the non-working amount for the catch-up passes.
+    nonWorking = distributePennies(amounts, nonWorking);
+}
+
+void PymtWrtOffInfoObj::calcAryFromRA(EngineFiles& files) {
+    MK_TRACE("PymtWrtOffInfoObj::calcAryFromRA");
+    const RectAllocFields& rf = RectAllocFields::get();
+    for (int i = kFirstCategory; i <= kLastTimekeeper; ++i) amounts[i] = 0.0;
+    double owedTotal = 0.0;
+
+    data::RectAllocFileObj& receipts = files.rectAlloc();
+    receipts.resetPosition();
+    for (int more = receipts.stepByClient(data::kStepFirst); more;
+         more = receipts.stepByClient(data::kStepNext)) {
+        const data::RectAllocRecObj& rec = receipts.record();
+        const int k = rf.recordType.get(rec);
+        if (k > kLastTimekeeper) continue;  // not a timekeeper
+        if (k < kFirstCategory) {
+            files.warnBadRecord(
+                receipts, rec.seqNo(),
+                common::fmt("WARNING: Receipt allocation timekeeper out of range skipped (Receipt "
+                            "Alloc) Client: %s, Timekeeper: %d",
+                            files.clientCaseId().c_str(), k));
+            continue;
+        }
+        const double owed = rf.tdAmtBilled.get(rec) - rf.tdAmtPaid.get(rec);
+        if (owed > kTolerance) {
+            amounts[k] += owed;
+            owedTotal += owed;
+        }
+    }
+
+    const double n = nonWorking;
+    double rest = n;
+    bool noneFound = true;
+    for (int i = kFirstCategory; i <= kLastTimekeeper; ++i) {
+        const double owed = amounts[i];
+        if (!(owed > kTolerance)) continue;
+        noneFound = false;
+        const double share = std::fabs(owedTotal) > kTolerance ? owed / owedTotal : 0.0;
+        amounts[i] = common::roundToCents(n * share);
+        if (amounts[i] - rest > kTolerance) amounts[i] = rest;
+        rest -= amounts[i];
+    }
+    if (noneFound) {
+        files.log().writeLine(
+            true, common::fmt("WARNING: No Pymt Amount Allocated to Working Timekeepers! (Receipt "
+                              "Alloc) Client: %s",
+                              files.clientCaseId().c_str()));
+        nonWorking = 0.0;
+        return;
+    }
+    // Normally everything is spread; what no timekeeper could take stays in
+    // the non-working amount, so that the catch-up passes still place it.
+    rest = distributePennies(amounts, rest);
+    nonWorking = rest > kTolerance ? rest : 0.0;
+}
+
+}  // namespace rebuild

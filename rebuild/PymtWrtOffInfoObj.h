@@ -1,0 +1,44 @@
+// One payment or write-off of a client's ledger as the amounts still to be
+// applied to the client's statements, by category.
+#pragma once
+
+#include <cstdint>
+
+#include "data/ClientIdObj.h"
+#include "rebuild/Category.h"
+
+namespace rebuild {
+
+class EngineFiles;
+
+class PymtWrtOffInfoObj {
+  public:
+    // Type blank, positions, reference and amounts 0 (entry 0 and the client
+    // id are left as they are).
+    void init();
+    // Loads the ledger's current record ('P' or 'W') with its payment
+    // allocations; for a payment of a client with receipts allocated by
+    // invoice, spreads the non-working fee part over the working timekeepers.
+    // Moves the payment- and receipt-allocation cursors, not the ledger's.
+    void load(EngineFiles& files);
+
+    char type = ' ';
+    uint32_t ledgerPos = 0;
+    int32_t refNum = 0;
+    data::ClientIdObj clientId;
+    double leftOver = 0.0;
+    double nonWorking = 0.0;
+    CategoryArray amounts{};
+
+  private:
+    // Splits the non-working amount over the timekeepers by what each is
+    // still owed according to the client's receipt allocations.
+    void calcAryFromRA(EngineFiles& files);
+};
+
+// Adds a penny at a time, round-robin over timekeepers 1-999 from 1, to every
+// timekeeper whose amount is not 0, while more than the tolerance remains.
+// Stops early when no timekeeper can take a penny. Returns what is left.
+double distributePennies(CategoryArray& amounts, double remaining);
+
+}  // namespace rebuild

@@ -1,0 +1,74 @@
+#include "rebuild/StmtInfoForPymtsObj.h"
+
+#include "common/textutil.h"
+#include "common/trace.h"
+#include "rebuild/EngineFiles.h"
+#include "rebuild/fields.h"
+
+namespace rebuild {
+
+void StmtInfoForPymtsObj::load(EngineFiles& files, char infoType) {
+    MK_TRACE("StmtInfoForPymtsObj::load");
+    const LedgerFields& lf = LedgerFields::get();
+    const PymtAllocFields& pf = PymtAllocFields::get();
+    data::LedgerRecObj& stmt = files.ledger().record();
+
+    clearCategories(billed);
+    clearCategories(applied);
+    feesBilled = feesDue = expensesBilled = expensesDue = advancesBilled = advancesDue = 0.0;
+
+    data::PymtAllocFileObj& allocs = files.pymtAlloc();
+    allocs.resetPosition();
+    for (int more = allocs.stepByLedger(data::kStepFirst); more;
+         more = allocs.stepByLedger(data::kStepNext)) {
+        const data::PymtAllocRecObj& rec = allocs.record();
+        int c = pf.recordType.get(rec);
+        if (!isValidCategory(c)) {
+            files.warnBadRecord(
+                allocs, rec.seqNo(),
+                common::fmt(
+                    "WARNING: Allocation category out of range skipped (PymAlc) Client: %s, "
+                    "Ledger Ref: %ld, RecType: %d",
+                    files.clientCaseId().c_str(), static_cast<long>(lf.referenceNumber.get(stmt)),
+                    c));
+            continue;
+        }
+        billed[c] += pf.amount.get(rec);
+        applied[c] += pf.amountDue.get(rec);
+    }
+
+    const bool progress = lf.progressSw.get(stmt);
+    // Without allocation by invoice a payment sees all fees as one category,
+    // all expenses as 1003 and all advances as 1013.
+    if (!files.raByInvoice() && infoType == 'P') {
+        for (int c = kFirstCategory; c <= kLastAdvance; ++c) billed[c] = applied[c] = 0.0;
+        if (!progress) {
+            billed[kFirstCategory] = lf.feeAmtPymtLeft.get(stmt);
+            applied[kFirstCategory] = lf.feeAmtDueProgPd.get(stmt);
+        }
+        billed[kFirstExpense] = lf.expenseAmount.get(stmt);
+        applied[kFirstExpense] = lf.expenseAmountDue.get(stmt);
+        billed[kFirstAdvance] = lf.advanceAmount.get(stmt);
+        applied[kFirstAdvance] = lf.advanceAmountDue.get(stmt);
+    }
+
+    billed[kFeeTax] = lf.feeTaxAmount.get(stmt);
+    applied[kFeeTax] = lf.feeTaxAmountDue.get(stmt);
+    billed[kFinanceCharge] = lf.finchgAmount.get(stmt);
+    applied[kFinanceCharge] = lf.finchgAmountDue.get(stmt);
+    billed[kExpenseTax] = lf.expTaxAmount.get(stmt);
+    applied[kExpenseTax] = lf.expTaxAmountDue.get(stmt);
+    billed[kAdvanceTax] = lf.advTaxAmount.get(stmt);
+    applied[kAdvanceTax] = lf.advTaxAmountDue.get(stmt);
+
+    if (!progress) {
+        feesBilled = lf.feeAmtPymtLeft.get(stmt);
+        feesDue = lf.feeAmtDueProgPd.get(stmt);
+    }
+    expensesBilled = lf.expenseAmount.get(stmt);
+    expensesDue = lf.expenseAmountDue.get(stmt);
+    advancesBilled = lf.advanceAmount.get(stmt);
+    advancesDue = lf.advanceAmountDue.get(stmt);
+}
+
+}  // namespace rebuild
