@@ -12,27 +12,6 @@
 #include "platform/fault.h"
 #include "platform/system.h"
 
-// Stand-ins for the keyed-file engine while it is not linked into this test
-// program; the engine's own definitions replace them once it is.
-namespace isam {
-namespace {
-bool g_standInRunning = false;
-}
-__attribute__((weak)) int initialize(int, int, int) {
-    g_standInRunning = true;
-    return kOk;
-}
-__attribute__((weak)) int shutdown() {
-    g_standInRunning = false;
-    return kOk;
-}
-__attribute__((weak)) bool initialized() {
-    return g_standInRunning;
-}
-__attribute__((weak)) int closeIdleFile() {
-    return kNotFound;
-}
-}  // namespace isam
 
 namespace data {
 namespace {

@@ -1,0 +1,282 @@
+#include "tools/CsvImport.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <unordered_set>
+#include <vector>
+
+#include "data/CustomFileObj.h"
+#include "data/Field.h"
+#include "data/FileRegistry.h"
+#include "data/KeyedFileObj.h"
+#include "isam/isam.h"
+#include "tools/CsvReader.h"
+#include "tools/DataDir.h"
+#include "tools/FieldCodec.h"
+#include "tools/InputError.h"
+
+namespace fs = std::filesystem;
+
+namespace tools {
+
+namespace {
+
+constexpr const char* kSequenceColumn = "_SEQUENCE_NO";
+
+struct Column {
+    size_t csvIndex;
+    FieldCodec codec;
+};
+
+// Maps the header onto the fields of def; an unknown column is an error.
+std::vector<Column> mapColumns(const CsvReader& reader, const data::FileDefObject& def,
+                               const std::string& baseName, bool keyed,
+                               std::optional<size_t>* sequenceColumn) {
+    std::vector<Column> columns;
+    for (size_t i = 0; i < reader.header().size(); ++i) {
+        const std::string& name = reader.header()[i];
+        if (keyed && name == kSequenceColumn) {
+            *sequenceColumn = i;
+            continue;
+        }
+        int index = def.searchFldTable(name);
+        if (index >= def.fieldCount())
+            throw InputError(reader.fileName(), 1, name,
+                             "unknown column: " + baseName + " has no such field");
+        bool scrambled = baseName == "m7secclt" && name == "USER_ID";
+        columns.push_back({i, FieldCodec(def, index, scrambled)});
+    }
+    return columns;
+}
+
+void parseRow(const CsvReader& reader, const CsvRow& row, const std::vector<Column>& columns,
+              data::MainRecObj& rec) {
+    for (const Column& c : columns) {
+        try {
+            c.codec.parse(row.fields[c.csvIndex], rec);
+        } catch (const ValueError& e) {
+            throw InputError(reader.fileName(), row.fieldLines[c.csvIndex], c.codec.name(),
+                             e.what());
+        }
+    }
+}
+
+// Names the unique key of rec that another record of file already holds.
+std::string duplicateKeyText(data::KeyedFileObj& file, const data::KeyedRecObj& rec) {
+    const data::FileDefObject& def = file.fileDef();
+    for (int k = 1; k < def.keyCount(); ++k) {
+        const isam::KeyDef& key = def.key(k);
+        if (key.duplicates) continue;
+        std::string bytes;
+        for (const isam::Segment& s : key.segments)
+            bytes.append(reinterpret_cast<const char*>(rec.buffer()) + s.offset, s.length);
+        int previous = file.selectKey(k);
+        data::KeyedRecObj found(def);
+        int hit = file.searchRecord(bytes.data(), bytes.size(), data::kSearchEqual, &found);
+        file.selectKey(previous);
+        if (!hit) continue;
+        std::string names;
+        for (const isam::Segment& s : key.segments) {
+            for (const data::FieldInfo& f : def.fields())
+                if (f.offset == s.offset)
+                    names += (names.empty() ? "" : " + ") + std::string(f.name);
+        }
+        return "duplicate key " + std::to_string(k) + " (" + names + "): record " +
+               std::to_string(found.seqNo()) + " has the same value";
+    }
+    return "duplicate key";
+}
+
+long importKeyedFile(const fs::path& csvPath, const data::BillingFileInfo& info,
+                     const std::string& path) {
+    data::KeyedFileObj file(*info.def, path, info.openFlags);
+    if (!fs::exists(csvPath)) return 0;
+
+    CsvReader reader = CsvReader::open(csvPath.string());
+    if (!reader.readHeader()) return 0;
+    std::optional<size_t> seqColumn;
+    std::vector<Column> columns = mapColumns(reader, *info.def, info.baseName, true, &seqColumn);
+
+    std::unordered_set<int64_t> seen;
+    data::KeyedRecObj& rec = file.defaultRecord();
+    const bool variable = info.def->variableTextLength() > 0;
+    long count = 0;
+    CsvRow row;
+    while (reader.next(&row)) {
+        rec.initializeRecord();
+        if (variable) rec.setVariableText("");
+        parseRow(reader, row, columns, rec);
+
+        int64_t wanted = 0;
+        if (seqColumn) {
+            const std::string& text = row.fields[*seqColumn];
+            long line = row.fieldLines[*seqColumn];
+            try {
+                wanted = text.empty() ? 0 : std::stoll(text);
+            } catch (const std::exception&) {
+                wanted = -1;
+            }
+            if (text.find_first_not_of("0123456789") != std::string::npos || wanted <= 0 ||
+                wanted > INT32_MAX)
+                throw InputError(reader.fileName(), line, kSequenceColumn,
+                                 "\"" + text + "\" is not a serial number from 1 to 2147483647");
+            if (!seen.insert(wanted).second)
+                throw InputError(reader.fileName(), line, kSequenceColumn,
+                                 "serial number " + text + " appears twice");
+        }
+        if (!file.addRecord())
+            throw InputError(reader.fileName(), row.line, "", duplicateKeyText(file, rec));
+        // The engine numbers records 1, 2, 3, ... as they are added; a given
+        // serial number is kept only when it is that number.
+        if (seqColumn && rec.seqNo() != static_cast<uint32_t>(wanted))
+            throw InputError(reader.fileName(), row.fieldLines[*seqColumn], kSequenceColumn,
+                             "serial number " + std::to_string(wanted) +
+                                 " cannot be kept: records are numbered 1, 2, 3, ... in row "
+                                 "order, this row gets " +
+                                 std::to_string(rec.seqNo()));
+        ++count;
+    }
+    return count;
+}
+
+// Reads m7custom.csv into rec: exactly one row.
+void parseSettings(const fs::path& csvPath, data::CustomRecObj& rec) {
+    CsvReader reader = CsvReader::open(csvPath.string());
+    if (!reader.readHeader())
+        throw InputError(reader.fileName(), 0, "", "empty: the settings need a header and one row");
+    std::optional<size_t> none;
+    std::vector<Column> columns =
+        mapColumns(reader, data::CustomRecObj::fileDef(), kSettingsBaseName, false, &none);
+    CsvRow row;
+    if (!reader.next(&row))
+        throw InputError(reader.fileName(), 0, "", "holds no row: the settings need one");
+    parseRow(reader, row, columns, rec);
+    CsvRow extra;
+    if (reader.next(&extra))
+        throw InputError(reader.fileName(), extra.line, "", "a second row: the settings have one");
+    static const data::TextField kSystemId(data::CustomRecObj::fileDef(), "SYSTEM_ID");
+    if (kSystemId.get(rec).empty()) kSystemId.set(rec, data::kDataSignature);
+}
+
+std::string freshTemporaryDirectory(const fs::path& parent) {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path dir = parent / (".m7data-import-" + std::to_string(rd() % 1000000));
+        std::error_code ec;
+        if (fs::create_directory(dir, ec)) return dir.string();
+    }
+    throw InputError(parent.string(), 0, "", "no temporary directory can be created in it");
+}
+
+struct Placement {
+    fs::path built;   // in the temporary directory
+    fs::path target;  // in the data directory
+};
+
+// Moves every built file into place; on a failure the files already moved
+// are taken back out, so the data directory holds all of them or none.
+void placeFiles(const std::vector<Placement>& files) {
+    std::vector<fs::path> moved;
+    for (const Placement& p : files) {
+        std::error_code ec;
+        fs::create_directories(p.target.parent_path(), ec);
+        if (!fs::exists(p.target))
+            fs::rename(p.built, p.target, ec);
+        else
+            ec = std::make_error_code(std::errc::file_exists);
+        if (ec) {
+            for (const fs::path& m : moved) fs::remove(m, ec);
+            throw InputError(p.target.string(), 0, "", "cannot be put in place: " + ec.message());
+        }
+        moved.push_back(p.target);
+    }
+}
+
+}  // namespace
+
+void importDataSet(const std::string& csvDir, const std::string& dataDir, std::ostream& log) {
+    const fs::path csv = fs::absolute(csvDir);
+    const fs::path dataPath = fs::absolute(dataDir);
+    if (!fs::is_directory(csv)) throw InputError(csvDir, 0, "", "is not a directory");
+
+    // Every CSV file must belong to the data set: a misspelt name would
+    // otherwise be skipped and its file imported empty.
+    const std::vector<std::string> known = dataSetBaseNames();
+    for (const fs::directory_entry& e : fs::directory_iterator(csv)) {
+        if (e.path().extension() != ".csv") continue;
+        if (std::find(known.begin(), known.end(), e.path().stem().string()) == known.end())
+            throw InputError(e.path().string(), 0, "",
+                             "is not a file of the data set (m7custom.csv, m7client.csv, "
+                             "m7note.csv, m7secclt.csv, m7ledger.csv, m7pymalc.csv, "
+                             "m7ldgdet.csv, m7rctalc.csv, m7arch.csv)");
+    }
+
+    // The settings come first: they say where the archive goes.
+    const fs::path settingsCsv = csv / (std::string(kSettingsBaseName) + ".csv");
+    std::unique_ptr<data::CustomRecObj> settings;
+    std::string archivePath;
+    if (fs::exists(settingsCsv)) {
+        settings = std::make_unique<data::CustomRecObj>();
+        parseSettings(settingsCsv, *settings);
+        static const data::TextField kArchivePath(data::CustomRecObj::fileDef(), "ARCHIVE_PATH");
+        archivePath = kArchivePath.get(*settings);
+    }
+
+    std::vector<Placement> placements;
+    std::vector<std::string> present;
+    auto plan = [&](const std::string& builtName, const std::string& targetName) {
+        fs::path target =
+            fs::path(targetName).is_absolute() ? fs::path(targetName) : dataPath / targetName;
+        placements.push_back({builtName, target});
+        if (fs::exists(target)) present.push_back(target.string());
+    };
+    for (const data::BillingFileInfo& info : data::billingFiles()) {
+        std::string path = billingFilePath(info, archivePath);
+        plan(std::string(info.baseName) + ".dat", path + ".dat");
+        plan(std::string(info.baseName) + ".idx", path + ".idx");
+    }
+    if (settings) plan(data::kCustomFileName, data::kCustomFileName);
+    if (!present.empty()) {
+        std::string list;
+        for (const std::string& p : present) list += "\n  " + p;
+        throw InputError(dataDir, 0, "", "already holds data files; nothing imported:" + list);
+    }
+
+    fs::create_directories(dataPath);
+    const fs::path temp = freshTemporaryDirectory(dataPath);
+    for (Placement& p : placements) p.built = temp / p.built;
+    try {
+        WorkingDirectory cd(temp.string());
+        EngineSession engine;
+        for (const data::BillingFileInfo& info : data::billingFiles()) {
+            long n =
+                importKeyedFile(csv / (std::string(info.baseName) + ".csv"), info, info.baseName);
+            log << info.baseName << ": " << n << " records\n";
+        }
+        if (settings) {
+            data::CustomFileObj file;
+            file.record() = *settings;
+            file.writeRecord();
+            log << kSettingsBaseName << ": settings written\n";
+        }
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(temp, ec);
+        throw;
+    }
+    try {
+        placeFiles(placements);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(temp, ec);
+        throw;
+    }
+    std::error_code ec;
+    fs::remove_all(temp, ec);
+}
+
+}  // namespace tools

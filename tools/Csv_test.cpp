@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/CsvReader.h"
+#include "tools/CsvWriter.h"
+#include "tools/InputError.h"
+
+namespace tools {
+namespace {
+
+std::vector<CsvRow> readAll(const std::string& text) {
+    CsvReader r("t.csv", text);
+    EXPECT_TRUE(r.readHeader());
+    std::vector<CsvRow> rows;
+    CsvRow row;
+    while (r.next(&row)) rows.push_back(row);
+    return rows;
+}
+
+TEST(CsvReader, QuotesCommasLineBreaksAndLineNumbers) {
+    auto rows = readAll(
+        "A,B,C\r\n"
+        "1,\" lead, comma\",\"say \"\"hi\"\"\"\r\n"
+        "\n"
+        "2,\"two\r\nlines\",\n"
+        "3,,last");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].fields, (std::vector<std::string>{"1", " lead, comma", "say \"hi\""}));
+    EXPECT_EQ(rows[0].line, 2);
+    EXPECT_EQ(rows[1].fields, (std::vector<std::string>{"2", "two\r\nlines", ""}));
+    EXPECT_EQ(rows[1].line, 4);
+    EXPECT_EQ(rows[2].fields, (std::vector<std::string>{"3", "", "last"}));
+    EXPECT_EQ(rows[2].line, 6);
+}
+
+TEST(CsvReader, MalformedInputNamesLineAndField) {
+    struct Case {
+        const char* text;
+        long line;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"A,B\n1,\"open\n", 2, "B"},    // quote never closed
+        {"A,B\n1,\"x\"y\n", 2, "B"},    // text after the closing quote
+        {"A,B\n1,x\"y\n", 2, "B"},      // quote inside an unquoted field
+        {"A,B\n1,2\n1,2,3\n", 3, "3"},  // too many fields
+        {"A,B\n1\n", 2, "B"},           // too few fields
+        {"A,B\n1,x\ry\n", 2, "B"},      // stray carriage return
+        {"A,A\n", 1, "A"},              // column twice
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            readAll(c.text);
+            ADD_FAILURE() << "no error";
+        } catch (const InputError& e) {
+            EXPECT_EQ(e.file(), "t.csv");
+            EXPECT_EQ(e.line(), c.line);
+            EXPECT_EQ(e.field(), c.field);
+        }
+    }
+}
+
+TEST(CsvWriter, QuotesOnlyWhatNeedsItAndReadsBack) {
+    const std::vector<std::string> fields{"plain", "  blanks kept", "a,b", "q\"q", "l1\nl2", ""};
+    CsvWriter w;
+    w.writeRow({"1", "2", "3", "4", "5", "6"});
+    w.writeRow(fields);
+    EXPECT_EQ(w.text(), "1,2,3,4,5,6\r\nplain,  blanks kept,\"a,b\",\"q\"\"q\",\"l1\nl2\",\r\n");
+    auto rows = readAll(w.text());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].fields, fields);
+}
+
+TEST(FormatDouble, ShortestTextThatReadsBack) {
+    EXPECT_EQ(formatDouble(0.0), "0");
+    EXPECT_EQ(formatDouble(123.45), "123.45");
+    EXPECT_EQ(formatDouble(-0.1), "-0.1");
+    EXPECT_EQ(formatDouble(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(formatDouble(1e21), "1e+21");
+}
+
+}  // namespace
+}  // namespace tools

@@ -1,0 +1,53 @@
+#include "tools/DataDir.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "data/ArchFileObj.h"
+#include "data/CustomFileObj.h"
+#include "data/Field.h"
+#include "data/vxkdfile.h"
+#include "platform/file.h"
+#include "tools/InputError.h"
+
+namespace tools {
+
+std::vector<std::string> dataSetBaseNames() {
+    std::vector<std::string> names{kSettingsBaseName};
+    for (const data::BillingFileInfo& info : data::billingFiles()) names.push_back(info.baseName);
+    return names;
+}
+
+std::string billingFilePath(const data::BillingFileInfo& info, const std::string& archivePath) {
+    if (info.inArchivePath) return data::ArchFileObj::archiveFileName(archivePath);
+    return info.baseName;
+}
+
+std::string readArchivePath() {
+    std::ifstream in(data::kCustomFileName, std::ios::binary);
+    if (!in) return "";
+    data::CustomRecObj rec;
+    in.read(reinterpret_cast<char*>(rec.buffer()), rec.length());
+    static const data::TextField kArchivePath(data::CustomRecObj::fileDef(), "ARCHIVE_PATH");
+    return kArchivePath.get(rec);
+}
+
+WorkingDirectory::WorkingDirectory(const std::string& dir)
+    : previous_(platform::currentDirectory()) {
+    if (!platform::changeDirectory(dir))
+        throw InputError(dir, 0, "", "cannot be entered as working directory");
+}
+
+WorkingDirectory::~WorkingDirectory() {
+    platform::changeDirectory(previous_);
+}
+
+EngineSession::EngineSession() {
+    data::initializeDatabase(data::kSingleUser);
+}
+
+EngineSession::~EngineSession() {
+    data::shutdownDatabase();
+}
+
+}  // namespace tools

@@ -1,0 +1,83 @@
+#include "tools/DataVerify.h"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "data/CustomFileObj.h"
+#include "data/Field.h"
+#include "data/FileRegistry.h"
+#include "isam/isam.h"
+#include "tools/DataDir.h"
+#include "tools/InputError.h"
+
+namespace fs = std::filesystem;
+
+namespace tools {
+
+namespace {
+
+bool verifySettings(std::ostream& out) {
+    const char* name = data::kCustomFileName;
+    if (!fs::exists(name)) {
+        out << name << ": absent\n";
+        return true;
+    }
+    const auto size = fs::file_size(name);
+    data::CustomRecObj rec;
+    std::ifstream in(name, std::ios::binary);
+    in.read(reinterpret_cast<char*>(rec.buffer()), rec.length());
+    static const data::TextField kSystemId(data::CustomRecObj::fileDef(), "SYSTEM_ID");
+    bool sound = true;
+    if (size == data::kOldCustomRecordLength) {
+        out << name << ": record of the old length " << size
+            << " (the utility upgrades it at start-up)\n";
+    } else if (size != data::kCustomRecordLength) {
+        out << name << ": " << size << " bytes, expected " << data::kCustomRecordLength << "\n";
+        sound = false;
+    }
+    if (kSystemId.get(rec) != data::kDataSignature) {
+        out << name << ": SYSTEM_ID is \"" << kSystemId.get(rec) << "\", expected \""
+            << data::kDataSignature << "\"\n";
+        sound = false;
+    }
+    if (sound) out << name << ": sound\n";
+    return sound;
+}
+
+}  // namespace
+
+bool verifyDataSet(const std::string& dataDir, std::ostream& out) {
+    if (!fs::is_directory(dataDir)) throw InputError(dataDir, 0, "", "is not a directory");
+    WorkingDirectory cd(dataDir);
+    bool sound = verifySettings(out);
+    const std::string archivePath = readArchivePath();
+    EngineSession engine;
+    for (const data::BillingFileInfo& info : data::billingFiles()) {
+        const std::string path = billingFilePath(info, archivePath);
+        const bool dat = fs::exists(path + ".dat");
+        const bool idx = fs::exists(path + ".idx");
+        if (!dat && !idx) {
+            out << path << ": absent\n";
+            continue;
+        }
+        if (!dat || !idx) {
+            out << path << ": " << (dat ? ".idx" : ".dat") << " is missing\n";
+            sound = false;
+            continue;
+        }
+        std::vector<std::string> problems;
+        int status = isam::verifyFile(path, &problems);
+        if (status == isam::kOk && problems.empty()) {
+            out << path << ": sound\n";
+            continue;
+        }
+        sound = false;
+        if (problems.empty()) problems.push_back(isam::lastStatus().detail);
+        out << path << ": damaged (status " << status << ")\n";
+        for (const std::string& p : problems) out << "  " << p << "\n";
+    }
+    return sound;
+}
+
+}  // namespace tools

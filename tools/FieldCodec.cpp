@@ -1,0 +1,218 @@
+#include "tools/FieldCodec.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "common/DateObject.h"
+#include "data/KeyedRecObj.h"
+#include "tools/CsvWriter.h"
+
+namespace tools {
+
+namespace {
+
+int64_t parseInteger(std::string_view text, int64_t lo, int64_t hi) {
+    if (text.empty()) return 0;
+    std::string_view digits = text;
+    if (digits.front() == '+') digits.remove_prefix(1);
+    int64_t value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc::result_out_of_range ||
+        (ec == std::errc() && end == digits.end() && (value < lo || value > hi)))
+        throw ValueError("\"" + std::string(text) + "\" is out of range " + std::to_string(lo) +
+                         " to " + std::to_string(hi));
+    if (ec != std::errc() || end != digits.end() || digits.empty())
+        throw ValueError("\"" + std::string(text) + "\" is not a whole number");
+    return value;
+}
+
+double parseDouble(std::string_view text) {
+    if (text.empty()) return 0.0;
+    std::string_view digits = text;
+    if (digits.front() == '+') digits.remove_prefix(1);
+    // from_chars also reads "inf" and "nan"; only decimal numbers are data.
+    bool decimal = !digits.empty();
+    for (char c : digits)
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == 'e' ||
+              c == 'E' || c == '+'))
+            decimal = false;
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (decimal && ec == std::errc::result_out_of_range)
+        throw ValueError("\"" + std::string(text) + "\" is out of range for a double");
+    if (!decimal || ec != std::errc() || end != digits.end() || !std::isfinite(value))
+        throw ValueError("\"" + std::string(text) + "\" is not a decimal number");
+    return value;
+}
+
+// mm/dd/yyyy with a four-digit year of 100 or later (two-digit years would be
+// widened by the date rules and read back as another year).
+long parseDate(std::string_view text) {
+    if (text.empty()) return 0;
+    const std::string t(text);
+    size_t s1 = t.find('/');
+    size_t s2 = s1 == std::string::npos ? s1 : t.find('/', s1 + 1);
+    bool shape = s1 != std::string::npos && s2 != std::string::npos && s1 >= 1 && s1 <= 2 &&
+                 s2 - s1 - 1 >= 1 && s2 - s1 - 1 <= 2 && t.size() - s2 - 1 == 4 &&
+                 t.find_first_not_of("0123456789/") == std::string::npos;
+    long num = 0;
+    if (shape && std::stoi(t.substr(s2 + 1)) >= 100) num = common::DateObject::dateStrToNum(t);
+    if (num == 0) throw ValueError("\"" + t + "\" is not a date mm/dd/yyyy");
+    return num;
+}
+
+std::string checkedText(std::string_view text, size_t maxChars, const char* what) {
+    if (text.find('\0') != std::string_view::npos)
+        throw ValueError(std::string(what) + " holds a NUL byte");
+    if (text.size() > maxChars)
+        throw ValueError(std::string(what) + " of " + std::to_string(text.size()) +
+                         " characters is longer than the field's " + std::to_string(maxChars));
+    return std::string(text);
+}
+
+}  // namespace
+
+FieldCodec::FieldCodec(const data::FileDefObject& def, int index, bool scrambled)
+    : info_(&def.field(index)), scrambled_(scrambled) {
+    const char* n = info_->name;
+    switch (info_->type) {
+        case data::kFixedText:
+            if (!scrambled_) accessor_.emplace<data::TextField>(def, n);
+            break;
+        case data::kClientId:
+            accessor_.emplace<data::ClientIdField>(def, n);
+            break;
+        case data::kCharCode:
+            accessor_.emplace<data::CharField>(def, n);
+            break;
+        case data::kSwitch:
+            accessor_.emplace<data::SwitchField>(def, n);
+            break;
+        case data::kShortInt:
+            accessor_.emplace<data::ShortField>(def, n);
+            break;
+        case data::kLongInt:
+            accessor_.emplace<data::LongField>(def, n);
+            break;
+        case data::kNumber:
+            accessor_.emplace<data::NumberField>(def, n);
+            break;
+        case data::kMoney:
+            accessor_.emplace<data::MoneyField>(def, n);
+            break;
+        case data::kDate:
+            accessor_.emplace<data::DateField>(def, n);
+            break;
+        default:
+            break;  // variable text: through the record
+    }
+}
+
+void FieldCodec::parse(std::string_view text, data::MainRecObj& rec) const {
+    const int16_t len = info_->length;
+    if (scrambled_) {
+        std::string plain = checkedText(text, static_cast<size_t>(len - 1), "the text");
+        auto& keyed = static_cast<data::KeyedRecObj&>(rec);
+        std::memcpy(rec.buffer() + info_->offset, keyed.asciiToEncrypt(plain.c_str(), len), len);
+        return;
+    }
+    switch (info_->type) {
+        case data::kFixedText:
+            std::get<data::TextField>(accessor_).set(
+                rec, checkedText(text, static_cast<size_t>(len - 1), "the text"));
+            break;
+        case data::kVariableText:
+            static_cast<data::KeyedRecObj&>(rec).setVariableText(
+                checkedText(text, static_cast<size_t>(len), "the text"));
+            break;
+        case data::kClientId:
+            std::get<data::ClientIdField>(accessor_).set(
+                rec, checkedText(text, data::ClientIdObj::kMaxChars, "the client id"));
+            break;
+        case data::kCharCode:
+            if (text.size() > 1)
+                throw ValueError("\"" + std::string(text) + "\" is not one character");
+            std::get<data::CharField>(accessor_).set(rec, text.empty() ? '\0' : text[0]);
+            break;
+        case data::kSwitch:
+            if (!(text.empty() || text == "0" || text == "1"))
+                throw ValueError("\"" + std::string(text) + "\" is not 0 or 1");
+            std::get<data::SwitchField>(accessor_).set(rec, text == "1");
+            break;
+        case data::kShortInt:
+            std::get<data::ShortField>(accessor_).set(
+                rec, static_cast<int16_t>(parseInteger(text, INT16_MIN, INT16_MAX)));
+            break;
+        case data::kLongInt:
+            std::get<data::LongField>(accessor_).set(
+                rec, static_cast<int32_t>(parseInteger(text, INT32_MIN, INT32_MAX)));
+            break;
+        case data::kNumber:
+            std::get<data::NumberField>(accessor_).set(rec, parseDouble(text));
+            break;
+        case data::kMoney: {
+            // Stored as given: the cleaning rule of the money setter is for
+            // computed amounts, and an import must keep the data as it is.
+            double v = parseDouble(text);
+            std::memcpy(rec.buffer() + info_->offset, &v, sizeof v);
+            break;
+        }
+        case data::kDate:
+            std::get<data::DateField>(accessor_).setNum(rec, parseDate(text));
+            break;
+        default:
+            throw ValueError("field type " + std::to_string(info_->type) + " is not known");
+    }
+}
+
+std::string FieldCodec::format(data::MainRecObj& rec) const {
+    const int16_t len = info_->length;
+    if (scrambled_) {
+        // Undo asciiToEncrypt: the text ends where a byte equals its mask.
+        const uint8_t* p = rec.buffer() + info_->offset;
+        std::string plain;
+        for (int i = 0; i < len; ++i) {
+            uint8_t mask = static_cast<uint8_t>(0x10 + i);
+            if (p[i] == mask) break;
+            plain += static_cast<char>(p[i] ^ mask);
+        }
+        return plain;
+    }
+    switch (info_->type) {
+        case data::kFixedText:
+            return std::get<data::TextField>(accessor_).get(rec);
+        case data::kVariableText:
+            return static_cast<data::KeyedRecObj&>(rec).variableText();
+        case data::kClientId:
+            return std::get<data::ClientIdField>(accessor_).text(rec);
+        case data::kCharCode: {
+            char c = std::get<data::CharField>(accessor_).get(rec);
+            return c == '\0' ? std::string() : std::string(1, c);
+        }
+        case data::kSwitch:
+            return std::to_string(std::get<data::SwitchField>(accessor_).raw(rec));
+        case data::kShortInt:
+            return std::to_string(std::get<data::ShortField>(accessor_).get(rec));
+        case data::kLongInt:
+            return std::to_string(std::get<data::LongField>(accessor_).get(rec));
+        case data::kNumber:
+            return formatDouble(std::get<data::NumberField>(accessor_).get(rec));
+        case data::kMoney:
+            return formatDouble(std::get<data::MoneyField>(accessor_).get(rec));
+        case data::kDate: {
+            long num = std::get<data::DateField>(accessor_).getNum(rec);
+            if (num == 0) return "";
+            std::string s = common::DateObject(num).getFullDateStr();
+            if (s.size() != 10 || s.substr(6) < "0100")
+                throw ValueError("day number " + std::to_string(num) + " is not a date");
+            return s;
+        }
+        default:
+            throw ValueError("field type " + std::to_string(info_->type) + " is not known");
+    }
+}
+
+}  // namespace tools

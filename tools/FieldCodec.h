@@ -1,0 +1,58 @@
+// Converts between the CSV text of a field and its bytes in a record, by the
+// field's type code:
+//   fixed text, client id   as written (leading blanks kept), at most the
+//                           field length - 1 characters (client ids 12)
+//   variable text           at most the declared length
+//   one-character code      one character, or empty for byte 0
+//   switch                  0 or 1
+//   short / long integer    decimal, range-checked
+//   number, money           decimal number; written in the shortest form
+//                           that reads back to the same double
+//   date                    mm/dd/yyyy, or empty for no date
+// USER_ID of m7secclt is stored scrambled; its CSV text is the plain user id.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "data/Field.h"
+#include "data/FileDefObject.h"
+#include "data/MainRecObj.h"
+
+namespace tools {
+
+// A CSV text that does not fit its field; the message says why.
+class ValueError : public std::runtime_error {
+  public:
+    explicit ValueError(const std::string& message) : std::runtime_error(message) {}
+};
+
+class FieldCodec {
+  public:
+    // The field at `index` of def's table; scrambled: stored by asciiToEncrypt.
+    FieldCodec(const data::FileDefObject& def, int index, bool scrambled = false);
+
+    const char* name() const { return info_->name; }
+    int16_t type() const { return info_->type; }
+
+    // Stores text into rec (a KeyedRecObj for variable text). ValueError
+    // when the text does not fit.
+    void parse(std::string_view text, data::MainRecObj& rec) const;
+    // The field's text. ValueError when the stored value has no text form
+    // (a day number that names no date of the years 100 to 9999).
+    std::string format(data::MainRecObj& rec) const;
+
+  private:
+    using Accessor =
+        std::variant<std::monostate, data::TextField, data::ClientIdField, data::CharField,
+                     data::SwitchField, data::ShortField, data::LongField, data::NumberField,
+                     data::MoneyField, data::DateField>;
+
+    const data::FieldInfo* info_;
+    bool scrambled_;
+    Accessor accessor_;
+};
+
+}  // namespace tools

@@ -1,0 +1,183 @@
+// m7data: imports, exports, verifies and generates data sets of the billing
+// files. Exit status: 0 done, 1 failed (bad input, damaged data), 2 usage.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "tools/CsvExport.h"
+#include "tools/CsvImport.h"
+#include "tools/DataVerify.h"
+#include "tools/FirmGenerator.h"
+#include "tools/InputError.h"
+
+namespace {
+
+constexpr const char* kToolHelp =
+    "m7data: data sets of the billing files in CSV form\n"
+    "\n"
+    "Usage:\n"
+    "  m7data import CSV_DIR DATA_DIR             build the data files from CSV files\n"
+    "  m7data export DATA_DIR CSV_DIR [BASE...]   write the data files as CSV files\n"
+    "  m7data verify DATA_DIR                     check every data file\n"
+    "  m7data generate DIR --clients N [--seed S] write a synthetic firm as CSV files\n"
+    "  m7data COMMAND --help                      help on one command\n"
+    "\n"
+    "A data set in CSV form is a folder with one <base name>.csv per file:\n"
+    "m7custom (the settings, one row), m7client, m7note, m7secclt, m7ledger,\n"
+    "m7pymalc, m7ldgdet, m7rctalc and m7arch.\n";
+
+constexpr const char* kImportHelp =
+    "Usage: m7data import CSV_DIR DATA_DIR\n"
+    "\n"
+    "Creates the data files in DATA_DIR (created when missing) from the CSV files\n"
+    "in CSV_DIR. A missing CSV file gives an empty data file; a missing\n"
+    "m7custom.csv gives no settings file. The archive goes under the settings'\n"
+    "ARCHIVE_PATH, relative to DATA_DIR. An empty SYSTEM_ID is written as MERL91.\n"
+    "\n"
+    "The first line of each CSV file names the fields (any order; a missing field\n"
+    "is zero or empty). _SEQUENCE_NO may be given: the engine numbers records\n"
+    "1, 2, 3, ... in row order, and a row whose _SEQUENCE_NO differs is refused\n"
+    "(export writes them so). Dates are\n"
+    "mm/dd/yyyy or empty. Refuses when DATA_DIR already holds any of the data\n"
+    "files; stops at the first fault in the CSV files, naming the file, line and\n"
+    "field, and then leaves nothing behind.\n";
+
+constexpr const char* kExportHelp =
+    "Usage: m7data export DATA_DIR CSV_DIR [BASE_NAME...]\n"
+    "\n"
+    "Writes <base name>.csv into CSV_DIR for each BASE_NAME (m7custom, m7client,\n"
+    "m7note, m7secclt, m7ledger, m7pymalc, m7ldgdet, m7rctalc, m7arch), or for\n"
+    "every data file in DATA_DIR when none is named. Rows come in serial number\n"
+    "order, _SEQUENCE_NO first, then every field; importing the result gives the\n"
+    "same records.\n";
+
+constexpr const char* kVerifyHelp =
+    "Usage: m7data verify DATA_DIR\n"
+    "\n"
+    "Reads every keyed data file and checks it against its indexes, and checks\n"
+    "the settings file's length and signature. Prints one line per file and each\n"
+    "problem found. Exit status 0 when everything is sound, 1 otherwise.\n";
+
+constexpr const char* kGenerateHelp =
+    "Usage: m7data generate DIR --clients N [--seed S]\n"
+    "\n"
+    "Writes a synthetic firm of N clients as CSV files into DIR: statements with\n"
+    "fees of several timekeepers, expenses, advances, taxes and finance charges,\n"
+    "progress bills, payments and write-offs (some reversed, some before the\n"
+    "statement they pay), non-working fee allocations, receipt allocations, and\n"
+    "archive lines with credits. Both receipt-allocation modes occur; the key\n"
+    "type of client ids follows the seed (S mod 3: numeric, alphabetic, mixed).\n"
+    "The same seed (default 1) always gives the same files.\n";
+
+void printFatal(const common::ErrorReport& r) {
+    std::fprintf(stderr, "m7data: error %s: %s\n", r.errorNumber.c_str(), r.message.c_str());
+    if (!common::currentFileName().empty())
+        std::fprintf(stderr, "  file: %s\n", common::currentFileName().c_str());
+    if (!r.additionalInfo.empty()) std::fprintf(stderr, "  %s\n", r.additionalInfo.c_str());
+    std::fprintf(stderr, "  (details in vxerror.log)\n");
+}
+
+int usage(const char* help) {
+    std::fputs(help, stderr);
+    return 2;
+}
+
+bool wantsHelp(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") return true;
+    return false;
+}
+
+bool parseNumber(const std::string& text, unsigned long long* out) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    try {
+        *out = std::stoull(text);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+int runGenerate(const std::vector<std::string>& args) {
+    std::string dir;
+    tools::GenerateOptions opt;
+    bool haveClients = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        unsigned long long v = 0;
+        if ((args[i] == "--clients" || args[i] == "--seed") && i + 1 < args.size()) {
+            if (!parseNumber(args[i + 1], &v)) {
+                std::fprintf(stderr, "m7data: %s wants a number, not \"%s\"\n", args[i].c_str(),
+                             args[i + 1].c_str());
+                return 2;
+            }
+            if (args[i] == "--clients") {
+                opt.clients = static_cast<long>(v);
+                haveClients = true;
+            } else {
+                opt.seed = v;
+            }
+            ++i;
+        } else if (dir.empty() && !args[i].starts_with("-")) {
+            dir = args[i];
+        } else {
+            return usage(kGenerateHelp);
+        }
+    }
+    if (dir.empty() || !haveClients) return usage(kGenerateHelp);
+    auto start = std::chrono::steady_clock::now();
+    tools::GenerateSummary s = tools::generateFirm(dir, opt);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%ld clients, %ld ledger entries, %ld allocations, %ld archive lines in %.1f s\n",
+                s.clients, s.ledgerEntries, s.allocations, s.archiveLines, secs);
+    return 0;
+}
+
+int run(const std::string& command, const std::vector<std::string>& args) {
+    if (command == "import") {
+        if (wantsHelp(args)) return std::fputs(kImportHelp, stdout), 0;
+        if (args.size() != 2) return usage(kImportHelp);
+        tools::importDataSet(args[0], args[1], std::cout);
+        return 0;
+    }
+    if (command == "export") {
+        if (wantsHelp(args)) return std::fputs(kExportHelp, stdout), 0;
+        if (args.size() < 2) return usage(kExportHelp);
+        tools::exportDataSet(args[0], args[1], {args.begin() + 2, args.end()}, std::cout);
+        return 0;
+    }
+    if (command == "verify") {
+        if (wantsHelp(args)) return std::fputs(kVerifyHelp, stdout), 0;
+        if (args.size() != 1) return usage(kVerifyHelp);
+        return tools::verifyDataSet(args[0], std::cout) ? 0 : 1;
+    }
+    if (command == "generate") {
+        if (wantsHelp(args)) return std::fputs(kGenerateHelp, stdout), 0;
+        return runGenerate(args);
+    }
+    std::fprintf(stderr, "m7data: unknown command \"%s\"\n\n", command.c_str());
+    return usage(kToolHelp);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage(kToolHelp);
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h") return std::fputs(kToolHelp, stdout), 0;
+    common::setAppTitle("m7data");
+    common::setFatalDialogHook(&printFatal);
+    try {
+        return run(command, {argv + 2, argv + argc});
+    } catch (const tools::InputError& e) {
+        std::fprintf(stderr, "m7data: %s\n", e.what());
+        return 1;
+    } catch (const std::filesystem::filesystem_error& e) {
+        std::fprintf(stderr, "m7data: %s\n", e.what());
+        return 1;
+    }
+}
