@@ -182,39 +182,49 @@ TEST_F(RunTest, IndexBackupsAloneDoNotBlockARun) {
 // run until the administrator has restored the files.
 TEST_F(RunTest, FailedRunLeavesTheBackupsAndBlocksTheNextRun) {
     struct Case {
-        const char* fault;
+        std::string op;
+        long nth;  // 0: search for the second call whose failure is raised in function
         std::string errorNumber;
         std::string function;  // first line of the traceback
         std::string calledFrom;
     } const cases[] = {
-        // the second backup copy
-        {"copy:2:112", "1160-0-112", "vxCopyFile", "MainDlg::onStart"},
-        // the second rewrite of a statement's due fields (the writes before
-        // create the files the firm lacks, add the first ledger-detail
-        // record and rewrite the first statement)
-        {"write:27:112", "1360-0-24-112", "KeyedFileObj::updateRecord.1",
-         "MkLdgDet::applyToCurrStmt"},
+        // the second backup copy: one backup made, one not
+        {"copy", 2, "1160-0-112", "vxCopyFile", "MainDlg::onStart"},
+        // the second rewrite of a statement's due fields, in the middle of
+        // the rebuild (the first went through)
+        {"write", 0, "1360-0-24-112", "KeyedFileObj::updateRecord.1", "MkLdgDet::applyToCurrStmt"},
         // moving the first backup back
-        {"move:1:32", "1050-0-32", "vxMoveFile", "MainDlg::onStart"},
+        {"move", 1, "1050-0-112", "vxMoveFile", "MainDlg::onStart"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault);
-        freshFirm();  // the same files and writes before every failure
-        const auto original = workingFiles();
-        EXPECT_EQ(run("--yes", std::string("MKLDGDET_FAULT=") + c.fault), 1) << err;
+        SCOPED_TRACE(c.op);
+        // Every attempt starts from a fresh firm. Searching for the failing
+        // call keeps the case independent of how many calls of the kind the
+        // engine makes before it.
+        std::string log;
+        std::string traceback;
+        std::map<std::string, std::string> original;
+        int found = 0;
+        for (long n = c.nth > 0 ? c.nth : 1; n <= 1000; ++n) {
+            freshFirm();
+            original = workingFiles();
+            const std::string fault = c.op + ":" + std::to_string(n) + ":112";
+            ASSERT_EQ(run("--yes", "MKLDGDET_FAULT=" + fault), 1) << fault << "\n" << err;
+            log = readFile(path("vxerror.log"));
+            traceback = log.substr(log.find("Traceback Path:\n") + 16);
+            if (c.nth > 0 || (traceback.rfind(c.function, 0) == 0 && ++found == 2)) break;
+        }
         EXPECT_TRUE(contains(err, "[mkldgdet Fatal Error]")) << err;
-        const std::string log = readFile(path("vxerror.log"));
-        EXPECT_TRUE(contains(log, "\nError Number: " + c.errorNumber)) << log;
-        const std::string traceback = log.substr(log.find("Traceback Path:\n") + 16);
-        EXPECT_EQ(traceback.rfind(c.function, 0), 0u) << traceback;
+        EXPECT_TRUE(contains(log, "\nError Number: " + c.errorNumber + "\n")) << log;
+        EXPECT_EQ(traceback.rfind(c.function + "\n", 0), 0u) << traceback;
         EXPECT_TRUE(contains(traceback, c.calledFrom + "\n")) << traceback;
         EXPECT_TRUE(contains(traceback,
                              "MainDlg::onStart\nMainDlg::doModal\n"
                              "MkLdgDetApp::InitInstance\n\n"))
             << traceback;
         EXPECT_TRUE(std::filesystem::exists(path("m7ledger.bak")));
-        if (c.function == "KeyedFileObj::updateRecord.1") {
-            EXPECT_NE(workingFiles(), original);  // the run's working state
+        if (c.op == "write") {
+            EXPECT_NE(workingFiles(), original);  // the rebuild's working state
         }
 
         const auto afterFailure = snapshot();
@@ -229,12 +239,12 @@ TEST_F(RunTest, FailedRunLeavesTheBackupsAndBlocksTheNextRun) {
     }
 }
 
-// A firm whose ledger and allocation files do not exist yet: nothing is
-// backed up, and the files the rebuild creates under those names are
-// removed again, so the run ends as cleanly as any other.
 // A firm with nothing but its settings file.
 class EmptyFirmTest : public e2e::FirmTest {};
 
+// The ledger and allocation files do not exist yet: nothing is backed up,
+// and the files the rebuild creates under those names are removed again, so
+// the run ends as cleanly as any other.
 TEST_F(EmptyFirmTest, RunWithoutLedgerOrAllocationFilesReportsNoRecords) {
     ASSERT_EQ(run("--yes"), 0) << err;
     EXPECT_TRUE(contains(err, "Status: 0 Ledger Detail Records Created\n")) << err;
