@@ -1,5 +1,9 @@
 #include "app/RunProcedure.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
 #include "common/textutil.h"
 #include "common/ui.h"
 #include "data/ClientIdObj.h"
