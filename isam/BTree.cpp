@@ -138,6 +138,7 @@ int BTree::descend(const uint8_t* target, int edge, Step* path, int* depth, Page
         if (rc != kOk) return rc;
         const uint8_t* n = leaf->data();
         if (kindOf(n) == kLeaf) return kOk;
+        leaf->markInterior();
         int slot = edge < 0 ? 0 : edge > 0 ? countOf(n) : branchSlot(n, target);
         if (path) path[*depth] = Step{page, slot};
         ++*depth;

@@ -41,24 +41,32 @@ inline void storeBe64(uint8_t* p, uint64_t v) {
     storeLe64(p, __builtin_bswap64(v));
 }
 
-// A fast 32-bit checksum (word at a time); detects flipped and shifted bytes,
-// not deliberate tampering.
+// A fast 32-bit checksum: position-weighted sums (Fletcher style) over four
+// lanes of 64-bit words, mixed at the end. Detects flipped, lost and swapped
+// bytes; it is not meant to resist deliberate tampering.
 inline uint32_t checksum32(const void* data, size_t n, uint32_t seed = 0x4d4b4953u) {
     const auto* p = static_cast<const uint8_t*>(data);
-    uint64_t h = seed ^ (n * 0x9E3779B97F4A7C15ull);
-    while (n >= 8) {
-        h = (h ^ (loadLe64(p) * 0xC2B2AE3D27D4EB4Full));
-        h = ((h << 31) | (h >> 33)) * 0x9E3779B185EBCA87ull;
-        p += 8;
-        n -= 8;
+    uint64_t a[4] = {seed, 0, 0, 0}, b[4] = {n, 0, 0, 0};
+    while (n >= 32) {
+        for (int i = 0; i < 4; ++i) {
+            a[i] += loadLe64(p + 8 * i);
+            b[i] += a[i];
+        }
+        p += 32;
+        n -= 32;
     }
     uint64_t tail = 0;
-    for (size_t i = 0; i < n; ++i) tail |= static_cast<uint64_t>(p[i]) << (8 * i);
-    h ^= tail * 0x165667B19E3779F9ull;
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 32;
-    return static_cast<uint32_t>(h);
+    for (size_t i = 0; i < n; ++i) tail ^= static_cast<uint64_t>(p[i]) << (8 * (i & 7)) << (i >> 3);
+    uint64_t x = tail * 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 4; ++i) {
+        x = (x ^ a[i]) * 0xC2B2AE3D27D4EB4Full;
+        x = (x ^ b[i]) * 0x9E3779B185EBCA87ull;
+        x ^= x >> 31;
+    }
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 32;
+    return static_cast<uint32_t>(x);
 }
 
 }  // namespace isam

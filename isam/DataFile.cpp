@@ -200,6 +200,7 @@ int DataFile::readHeader() {
     if (static_cast<uint64_t>(size) < h.dataEnd)
         return fail(kCorrupt, kUerrHeader, path, "file is truncated (records missing at the end)");
     hdr = std::move(h);
+    slotBuf_.assign(kSlotHeader + hdr.spec.recordLength + hdr.spec.maxVariableLength, 0);
     paged.diskPages = static_cast<uint64_t>(size) / kPageSize;
     if (static_cast<uint64_t>(size) % kPageSize) ++paged.diskPages;
     return kOk;
@@ -212,6 +213,10 @@ int DataFile::writeHeader() {
     return kOk;
 }
 
+// Records are read and written in place: through the cache when their page
+// is there, else directly at record size. Random access to the records then
+// costs one small transfer instead of a page read and a later page write,
+// and the cache is left to the index pages and the end of the data area.
 int DataFile::readBytes(uint64_t off, void* dst, size_t n) {
     auto* out = static_cast<uint8_t*>(dst);
     PageRef ref;
@@ -219,9 +224,14 @@ int DataFile::readBytes(uint64_t off, void* dst, size_t n) {
         uint64_t page = off / kPageSize;
         size_t in = static_cast<size_t>(off % kPageSize);
         size_t k = std::min(n, static_cast<size_t>(kPageSize) - in);
-        int rc = cache_.pin(paged, static_cast<uint32_t>(page), false, &ref);
-        if (rc != kOk) return rc;
-        std::memcpy(out, ref.data() + in, k);
+        if (cache_.pinCached(paged, static_cast<uint32_t>(page), &ref)) {
+            std::memcpy(out, ref.data() + in, k);
+        } else {
+            int64_t got = platform::readAt(paged.handle, off, out, k);
+            if (got < 0) return failIo(kIoError, kUerrRead, paged.path, "reading a record failed");
+            if (got < static_cast<int64_t>(k))
+                return corrupt(off, "lies beyond the end of the file");
+        }
         out += k;
         off += k;
         n -= k;
@@ -238,12 +248,23 @@ int DataFile::writeBytes(uint64_t off, const void* src, size_t n) {
             return fail(kIoError, kUerrLimit, paged.path, "data file is full");
         size_t in = static_cast<size_t>(off % kPageSize);
         size_t k = std::min(n, static_cast<size_t>(kPageSize) - in);
-        // A page wholly beyond the data written so far need not be read.
-        bool fresh = in == 0 && off >= hdr.dataEnd && page >= paged.diskPages;
-        int rc = cache_.pin(paged, static_cast<uint32_t>(page), fresh, &ref);
-        if (rc != kOk) return rc;
-        std::memcpy(ref.data() + in, in8, k);
-        ref.markDirty();
+        // Pages past the end of the file are built in the cache: appends go
+        // out in whole pages.
+        bool cached = cache_.pinCached(paged, static_cast<uint32_t>(page), &ref);
+        if (!cached && page >= paged.diskPages) {
+            int rc = cache_.pin(paged, static_cast<uint32_t>(page), true, &ref);
+            if (rc != kOk) return rc;
+            cached = true;
+        }
+        if (cached) {
+            std::memcpy(ref.data() + in, in8, k);
+            ref.markDirty();
+        } else {
+            if (platform::writeAt(paged.handle, off, in8, k) != static_cast<int64_t>(k))
+                return failIo(kIoError, kUerrWrite, paged.path, "writing a record failed");
+            uint64_t endPage = (off + k + kPageSize - 1) / kPageSize;
+            if (endPage > paged.diskPages) paged.diskPages = endPage;
+        }
         in8 += k;
         off += k;
         n -= k;
@@ -262,6 +283,10 @@ int DataFile::readSlot(uint64_t off, Slot* slot) {
     uint8_t h[kSlotHeader];
     int rc = readBytes(off, h, kSlotHeader);
     if (rc != kOk) return rc;
+    return parseSlot(off, h, slot);
+}
+
+int DataFile::parseSlot(uint64_t off, const uint8_t* h, Slot* slot) {
     slot->tag = loadLe32(h);
     slot->capacity = loadLe32(h + 4);
     slot->length = loadLe32(h + 8);
@@ -285,26 +310,33 @@ uint32_t DataFile::slotChecksum(const uint8_t* head, const uint8_t* data, size_t
 
 int DataFile::readRecord(uint64_t* off, uint8_t* buf, size_t cap, size_t* len) {
     for (int hops = 0; hops < 64; ++hops) {
-        Slot slot;
-        int rc = readSlot(*off, &slot);
+        if (*off < hdr.dataStart || *off >= hdr.dataEnd || hdr.dataEnd - *off < kSlotHeader)
+            return fail(kNoRecord, kUerrNoRecord, paged.path, "no record at that offset");
+        // The slot header and the fixed part come in one transfer.
+        size_t first = static_cast<size_t>(
+            std::min<uint64_t>(kSlotHeader + hdr.spec.recordLength, hdr.dataEnd - *off));
+        int rc = readBytes(*off, slotBuf_.data(), first);
         if (rc != kOk) return rc;
-        uint8_t head[16];
-        storeLe32(head, slot.tag);
-        storeLe32(head + 4, slot.capacity);
-        storeLe32(head + 8, slot.length);
-        storeLe32(head + 12, slot.prevCapacity);
+        Slot slot;
+        if ((rc = parseSlot(*off, slotBuf_.data(), &slot)) != kOk) return rc;
+        const uint8_t* head = slotBuf_.data();
+        const uint8_t* data = head + kSlotHeader;
         if (slot.tag == kSlotMoved) {
-            uint8_t fwd[8];
-            if ((rc = readBytes(*off + kSlotHeader, fwd, 8)) != kOk) return rc;
-            if (slotChecksum(head, fwd, 8) != slot.checksum) return corrupt(*off, "bad checksum");
-            *off = loadLe64(fwd);
+            if (slotChecksum(head, data, 8) != slot.checksum) return corrupt(*off, "bad checksum");
+            *off = loadLe64(data);
             continue;
         }
         if (slot.length > cap) return corrupt(*off, "record longer than the buffer");
-        if ((rc = readBytes(*off + kSlotHeader, buf, slot.length)) != kOk) return rc;
+        size_t have = first - kSlotHeader;  // at least recordLength: parseSlot checked the room
+        std::memcpy(buf, data, std::min<size_t>(have, slot.length));
+        if (slot.length > have &&
+            (rc = readBytes(*off + kSlotHeader + have, buf + have, slot.length - have)) != kOk)
+            return rc;
         if (slotChecksum(head, buf, slot.length) != slot.checksum)
             return corrupt(*off, "bad checksum");
         *len = slot.length;
+        lastOff_ = *off;
+        lastSlot_ = slot;
         return kOk;
     }
     return corrupt(*off, "too many forwards");
@@ -312,15 +344,16 @@ int DataFile::readRecord(uint64_t* off, uint8_t* buf, size_t cap, size_t* len) {
 
 int DataFile::writeSlot(uint64_t off, uint32_t tag, uint32_t capacity, uint32_t prevCapacity,
                         const uint8_t* data, size_t len) {
-    uint8_t h[kSlotHeader];
+    // Header and data go out in one transfer.
+    uint8_t* h = slotBuf_.data();
     storeLe32(h, tag);
     storeLe32(h + 4, capacity);
     storeLe32(h + 8, static_cast<uint32_t>(len));
     storeLe32(h + 12, prevCapacity);
     storeLe32(h + 16, slotChecksum(h, data, len));
-    int rc = writeBytes(off, h, kSlotHeader);
-    if (rc != kOk) return rc;
-    return writeBytes(off + kSlotHeader, data, len);
+    std::memcpy(h + kSlotHeader, data, len);
+    lastOff_ = 0;
+    return writeBytes(off, h, kSlotHeader + len);
 }
 
 int DataFile::append(const uint8_t* rec, size_t len, uint64_t* off) {

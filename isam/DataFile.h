@@ -92,6 +92,13 @@ class DataFile {
     // Reads the live record at *off into buf (cap bytes), following moves;
     // *off becomes the record's current offset. kNoRecord when off holds none.
     int readRecord(uint64_t* off, uint8_t* buf, size_t cap, size_t* len);
+    // The slot of the record readRecord delivered last, when it was at off
+    // and nothing has been written since.
+    bool lastRead(uint64_t off, Slot* slot) const {
+        if (off == 0 || off != lastOff_) return false;
+        *slot = lastSlot_;
+        return true;
+    }
     // Appends a record; *off receives its offset.
     int append(const uint8_t* rec, size_t len, uint64_t* off);
     // Overwrites the record at off (len must fit the slot's capacity).
@@ -104,10 +111,14 @@ class DataFile {
     int corrupt(uint64_t off, const char* what);
 
   private:
+    int parseSlot(uint64_t off, const uint8_t* head, Slot* slot);
     uint32_t slotChecksum(const uint8_t* head, const uint8_t* data, size_t len) const;
     int writeSlot(uint64_t off, uint32_t tag, uint32_t capacity, uint32_t prevCapacity,
                   const uint8_t* data, size_t len);
     PageCache& cache_;
+    std::vector<uint8_t> slotBuf_;  // a slot header and its record, read or written
+    uint64_t lastOff_ = 0;
+    Slot lastSlot_;
 };
 
 }  // namespace isam

@@ -255,7 +255,7 @@ struct CursorOps {
 
     // Fills c->target with the first n bytes of src and pad after them.
     void target(const void* src, size_t n, uint8_t pad, size_t len) {
-        std::memcpy(c->target.data(), src, n);
+        if (n > 0) std::memcpy(c->target.data(), src, n);
         std::memset(c->target.data() + n, pad, len - n);
     }
 
@@ -339,8 +339,8 @@ struct CursorOps {
             return fail(kBadArgument, kUerrArgument, path(), "prefix longer than the key");
         s->key = key;
         s->prefixLen = prefixLen;
-        s->prefix.assign(static_cast<const uint8_t*>(tprefix),
-                         static_cast<const uint8_t*>(tprefix) + prefixLen);
+        const auto* p = static_cast<const uint8_t*>(tprefix);
+        if (prefixLen > 0) s->prefix.assign(p, p + prefixLen);
         s->positioned = false;
         s->entry.resize(t.cmpLen());
         s->hintVersion = ~0ull;
@@ -349,7 +349,8 @@ struct CursorOps {
 
     // Lands on entry when it lies in the set, and makes it the set's position.
     int landInSet(SetPosition* s, const BTree::Pos& pos, void* rec) {
-        if (std::memcmp(c->entry.data(), s->prefix.data(), s->prefixLen) != 0) return notFound();
+        if (s->prefixLen > 0 && std::memcmp(c->entry.data(), s->prefix.data(), s->prefixLen) != 0)
+            return notFound();
         int rc = land(s->key, pos, c->entry.data(), rec);
         if (rc != kOk) return rc;
         BTree& t = f->tree(s->key);
@@ -394,10 +395,33 @@ struct CursorOps {
         return landInSet(s, pos, rec);
     }
 
+    // In a fixed-length file the record with serial number s normally sits in
+    // slot s - 1 (every add appends one slot); the serial number stored there
+    // confirms it. Anything else goes through the index.
+    bool findSerialDirect(const void* tkey, void* rec) {
+        const DataHeader& h = f->data().hdr;
+        uint32_t serial = loadBe32(static_cast<const uint8_t*>(tkey));
+        if (h.spec.variableLength || serial == 0) return false;
+        uint64_t off = h.dataStart + (serial - 1ull) * (kSlotHeader + h.spec.recordLength);
+        uint64_t at = off;
+        size_t len;
+        if (off >= h.dataEnd || f->readRecord(&at, &len) != kOk || at != off ||
+            f->serialOf(f->record()) != serial)
+            return false;
+        deliver(rec);
+        c->posKey = 0;
+        std::memcpy(c->posEntry.data(), tkey, 4);
+        storeBe32(c->posEntry.data() + 4, serial);
+        c->hintVersion = ~0ull;
+        cur.current_ = off;
+        return true;
+    }
+
     int find(int key, const void* tkey, FindMode mode, void* rec) {
         int rc = badKey(key);
         if (rc != kOk) return rc;
         if (!tkey) return fail(kBadArgument, kUerrArgument, path(), "no key given");
+        if (key == 0 && mode == FindMode::Equal && findSerialDirect(tkey, rec)) return kOk;
         BTree& t = f->tree(key);
         BTree::Pos pos;
         bool low =

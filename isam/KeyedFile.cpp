@@ -231,8 +231,9 @@ int KeyedFile::close() {
             rc = failIo(kIoError, kUerrWrite, index_.paged.path, "flush failed");
         if (rc == kOk && !platform::flushFile(data_.paged.handle))
             rc = failIo(kIoError, kUerrWrite, data_.paged.path, "flush failed");
-        // The clean state goes last, after everything it vouches for is on disk.
-        if (rc == kOk) {
+        // The clean state goes last, after everything it vouches for is on
+        // disk; a file whose change failed half-way keeps the writing state.
+        if (rc == kOk && !broken_) {
             data_.hdr.state = kStateClean;
             rc = data_.writeHeader();
         }
@@ -241,6 +242,13 @@ int KeyedFile::close() {
         writing_ = false;
     }
     abandon();
+    return rc;
+}
+
+// A change failed after it had begun: data and index may disagree, so the
+// file must not be marked clean when it is closed.
+int KeyedFile::broken(int rc) {
+    broken_ = true;
     return rc;
 }
 
@@ -311,10 +319,10 @@ int KeyedFile::add(uint8_t* rec, size_t len, uint64_t* off) {
         }
     }
     if ((rc = beginWriting()) != kOk) return rc;
-    if ((rc = data_.append(rec, len, off)) != kOk) return rc;
+    if ((rc = data_.append(rec, len, off)) != kOk) return broken(rc);
     for (int k = 0; k < keyCount(); ++k) {
         makeEntry(k, rec, *off, entryA_.data());
-        if ((rc = tree(k).insert(entryA_.data())) != kOk) return rc;
+        if ((rc = tree(k).insert(entryA_.data())) != kOk) return broken(rc);
     }
     ++h.nextSerial;
     ++h.recordCount;
@@ -324,8 +332,13 @@ int KeyedFile::add(uint8_t* rec, size_t len, uint64_t* off) {
 int KeyedFile::rewrite(uint64_t* off, const uint8_t* rec, size_t len) {
     int rc = checkLength(len);
     if (rc != kOk) return rc;
-    size_t oldLen;
-    if ((rc = readRecord(off, &oldLen)) != kOk) return rc;
+    // The record is usually the one just read: its image and slot are at hand.
+    Slot slot;
+    if (!data_.lastRead(*off, &slot)) {
+        size_t oldLen;
+        if ((rc = readRecord(off, &oldLen)) != kOk) return rc;
+        data_.lastRead(*off, &slot);
+    }
     // The serial number never changes: the new image keeps the old one.
     std::memcpy(rec2_.data(), rec, len);
     size_t serialOff = spec().keys[0].segments[0].offset;
@@ -338,26 +351,24 @@ int KeyedFile::rewrite(uint64_t* off, const uint8_t* rec, size_t len) {
         if (std::memcmp(entryA_.data(), entryB_.data(), tree(k).keyLen()) == 0) continue;
         if ((rc = uniqueConflict(k, rec2_.data(), serial)) != kOk) return rc;
     }
-    Slot slot;
-    if ((rc = data_.readSlot(*off, &slot)) != kOk) return rc;
     if ((rc = beginWriting()) != kOk) return rc;
     uint64_t newOff = *off;
     bool moved = len > slot.capacity;
     if (moved) {
-        if ((rc = data_.append(rec2_.data(), len, &newOff)) != kOk) return rc;
-        if ((rc = data_.markMoved(*off, slot, newOff)) != kOk) return rc;
+        if ((rc = data_.append(rec2_.data(), len, &newOff)) != kOk) return broken(rc);
+        if ((rc = data_.markMoved(*off, slot, newOff)) != kOk) return broken(rc);
     } else if ((rc = data_.overwrite(*off, slot, rec2_.data(), len)) != kOk) {
-        return rc;
+        return broken(rc);
     }
     for (int k = 0; k < keyCount(); ++k) {
         BTree& t = tree(k);
         makeEntry(k, rec_.data(), *off, entryA_.data());
         makeEntry(k, rec2_.data(), newOff, entryB_.data());
         if (std::memcmp(entryA_.data(), entryB_.data(), t.cmpLen()) != 0) {
-            if ((rc = t.erase(entryA_.data())) != kOk) return rc;
-            if ((rc = t.insert(entryB_.data())) != kOk) return rc;
+            if ((rc = t.erase(entryA_.data())) != kOk) return broken(rc);
+            if ((rc = t.insert(entryB_.data())) != kOk) return broken(rc);
         } else if (moved && (rc = t.setOffset(entryA_.data(), newOff)) != kOk) {
-            return rc;
+            return broken(rc);
         }
     }
     if (moved)

@@ -80,7 +80,9 @@ class KeyedFile {
 
   private:
     int uniqueConflict(int key, const uint8_t* rec, uint32_t serial);
+    int broken(int rc);
     bool writing_ = false;
+    bool broken_ = false;
 
     PageCache& cache_;
     std::string name_;

@@ -33,6 +33,10 @@ void PageRef::markDirty() {
     cache_->setDirty(frame_);
 }
 
+void PageRef::markInterior() {
+    cache_->setInterior(frame_);
+}
+
 void PageRef::release() {
     if (frame_ >= 0) cache_->unpin(frame_);
     frame_ = -1;
@@ -109,9 +113,19 @@ int PageCache::victim(const PagedFile& f, int* frame) {
         *frame = freeFrames_++;
         return kOk;
     }
-    for (int i = tail_; i >= 0; i = frames_[static_cast<size_t>(i)].prev) {
+    int spared = 0;
+    for (int i = tail_, prev; i >= 0; i = prev) {
         Frame& fr = frames_[static_cast<size_t>(i)];
+        prev = fr.prev;
         if (fr.pins > 0) continue;
+        // At most half the cache is spared, so leaves always find room.
+        if (fr.interior && spared < static_cast<int>(frames_.size() / 2)) {
+            fr.interior = false;
+            ++spared;
+            unlinkRecency(i);
+            pushFront(i);
+            continue;
+        }
         if (fr.dirty) {
             int rc = writeFrame(i);
             if (rc != kOk) return rc;
@@ -147,6 +161,7 @@ int PageCache::pin(PagedFile& f, uint32_t pageNo, bool fresh, PageRef* ref) {
         fr.pageNo = pageNo;
         fr.pins = 0;
         fr.dirty = false;
+        fr.interior = false;
         linkHash(i);
         pushFront(i);
     }
@@ -184,6 +199,22 @@ int PageCache::load(PagedFile& f, uint32_t pageNo, bool fresh, int i) {
     return kOk;
 }
 
+bool PageCache::pinCached(PagedFile& f, uint32_t pageNo, PageRef* ref) {
+    ref->release();
+    int i = lookup(f, pageNo);
+    if (i < 0) return false;
+    if (i != head_) {
+        unlinkRecency(i);
+        pushFront(i);
+    }
+    ++frames_[static_cast<size_t>(i)].pins;
+    ref->cache_ = this;
+    ref->frame_ = i;
+    ref->data_ = frameData(i);
+    ref->pageNo_ = pageNo;
+    return true;
+}
+
 int PageCache::writeBack(PagedFile& f) {
     for (int i = 0; i < freeFrames_; ++i) {
         Frame& fr = frames_[static_cast<size_t>(i)];
@@ -210,6 +241,7 @@ void PageCache::park(int i) {
     Frame& fr = frames_[static_cast<size_t>(i)];
     fr.file = nullptr;
     fr.dirty = false;
+    fr.interior = false;
     fr.pins = 0;
     fr.next = -1;
     fr.prev = tail_;

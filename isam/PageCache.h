@@ -45,6 +45,9 @@ class PageRef {
     uint32_t pageNo() const { return pageNo_; }
     bool valid() const { return frame_ >= 0; }
     void markDirty();
+    // Interior pages get a second chance before eviction: a random walk over
+    // many leaves then leaves the upper levels of the trees in the cache.
+    void markInterior();
     void release();
 
   private:
@@ -68,6 +71,8 @@ class PageCache {
     // Pins page pageNo of f. A fresh page is a new page: zero-filled, never
     // read. Pages read from a checksummed file are verified first.
     int pin(PagedFile& f, uint32_t pageNo, bool fresh, PageRef* ref);
+    // Pins page pageNo of f only when it is in the cache already.
+    bool pinCached(PagedFile& f, uint32_t pageNo, PageRef* ref);
     // Writes every dirty page of f (no device flush).
     int writeBack(PagedFile& f);
     // Forgets every page of f without writing (after writeBack or on failure).
@@ -81,6 +86,7 @@ class PageCache {
         uint32_t pageNo = 0;
         int pins = 0;
         bool dirty = false;
+        bool interior = false;
         int prev = -1, next = -1;  // recency list, head = most recent
         int hashNext = -1;
     };
@@ -101,6 +107,7 @@ class PageCache {
     int victim(const PagedFile& f, int* frame);
     void unpin(int i) { --frames_[static_cast<size_t>(i)].pins; }
     void setDirty(int i) { frames_[static_cast<size_t>(i)].dirty = true; }
+    void setInterior(int i) { frames_[static_cast<size_t>(i)].interior = true; }
 
     std::unique_ptr<uint8_t[]> pages_;
     std::vector<Frame> frames_;

@@ -197,5 +197,33 @@ TEST_F(EngineTest, WriteFailureIsReportedWithTheSystemError) {
     EXPECT_NE(lastStatus().detail.find("ioerr.dat"), std::string::npos);
 }
 
+TEST_F(EngineTest, FileWhoseChangeFailedIsNotMarkedClean) {
+    FileSpec spec = testSpec();
+    std::string name = path("halfdone");
+    ASSERT_EQ(createFile(name, spec), kOk);
+    FileId id;
+    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    Cursor c;
+    ASSERT_EQ(c.open(id), kOk);
+    for (int i = 0; i < 3000; ++i) {  // the first records' pages leave the cache
+        Rec r = Rec{}.name("h" + std::to_string(i)).big(i);
+        ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
+    }
+    Rec r;
+    ASSERT_EQ(c.step(0, StepDir::First, r.b.data()), kOk);
+    r.money(1.5);  // no key changes: the first write is the record's own
+    platform::fault::arm(platform::fault::Op::Write, 1, 23);
+    EXPECT_EQ(c.rewrite(r.b.data(), r.b.size()), kIoError);
+    platform::fault::disarm();
+    c.close();
+    closeFile(id);
+    EXPECT_EQ(openFile(name, &id, nullptr), kCorrupt);
+    EXPECT_NE(lastStatus().detail.find("not closed properly"), std::string::npos);
+    ASSERT_EQ(rebuildIndex(name), kOk);
+    std::vector<std::string> problems;
+    EXPECT_EQ(verifyFile(name, &problems), kOk);
+    for (const auto& p : problems) ADD_FAILURE() << p;
+}
+
 }  // namespace
 }  // namespace isam::test

@@ -116,6 +116,11 @@ inline constexpr int kPhysicalOrder = -1;
 
 // A position context: one per access object, several per open file. Each has
 // its own current record, and its own saved set positions (set numbers 1-100).
+// A position is the index entry last reached (key bytes and serial number):
+// changes other contexts make never move it, and next/previous continue from
+// that place in key order. After this context's own rewrite the position
+// follows the record to its new key. A failed find or step leaves the current
+// record as it was.
 class Cursor {
   public:
     Cursor() = default;

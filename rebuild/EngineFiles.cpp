@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/textutil.h"
 #include "data/vxkdfile.h"
+#include "rebuild/Category.h"
 #include "rebuild/fields.h"
 
 namespace rebuild {
@@ -62,6 +63,15 @@ void EngineFiles::warnBadRecord(const data::KeyedFileObj& file, uint32_t seqNo,
                                 const std::string& text) {
     if (!warned_.insert({&file, seqNo}).second) return;
     log_->writeLine(true, text);
+}
+
+bool EngineFiles::allocCategoryUsable(int c, long ledgerRef) {
+    if (isValidCategory(c)) return true;
+    warnBadRecord(*pymtAlloc_, pymtAlloc_->record().seqNo(),
+                  common::fmt("WARNING: Allocation category out of range skipped (PymAlc) Client: "
+                              "%s, Ledger Ref: %ld, RecType: %d",
+                              clientCaseId().c_str(), ledgerRef, c));
+    return false;
 }
 
 }  // namespace rebuild

@@ -54,6 +54,10 @@ class EngineFiles {
     // serial number) whose code the engine cannot use; once per record and
     // run, since the same record is read many times.
     void warnBadRecord(const data::KeyedFileObj& file, uint32_t seqNo, const std::string& text);
+    // True when category c of the current payment-allocation record (of the
+    // ledger entry ledgerRef) indexes the category arrays; otherwise warns
+    // once and returns false, and the caller skips the record.
+    bool allocCategoryUsable(int c, long ledgerRef);
 
   private:
     std::unique_ptr<ModSeqAsciiFileObj> log_;

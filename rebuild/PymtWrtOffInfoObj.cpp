@@ -68,15 +68,7 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
         const data::PymtAllocRecObj& rec = allocs.record();
         int c = pf.recordType.get(rec);
         const double a = pf.amount.get(rec);
-        if (!isValidCategory(c)) {
-            files.warnBadRecord(
-                allocs, rec.seqNo(),
-                common::fmt(
-                    "WARNING: Allocation category out of range skipped (PymAlc) Client: %s, "
-                    "Ledger Ref: %ld, RecType: %d",
-                    files.clientCaseId().c_str(), static_cast<long>(refNum), c));
-            continue;
-        }
+        if (!files.allocCategoryUsable(c, static_cast<long>(refNum))) continue;
         if (!byInvoice && type == 'P') {
             if (c <= kLastNonWorking)
                 c = kFirstCategory;

@@ -72,16 +72,8 @@ void StmtInfoForCreditsObj::load(EngineFiles& files) {
          more = allocs.stepByLedger(data::kStepNext)) {
         const data::PymtAllocRecObj& rec = allocs.record();
         int c = pf.recordType.get(rec);
-        if (!isValidCategory(c)) {
-            files.warnBadRecord(
-                allocs, rec.seqNo(),
-                common::fmt(
-                    "WARNING: Allocation category out of range skipped (PymAlc) Client: %s, "
-                    "Ledger Ref: %ld, RecType: %d",
-                    files.clientCaseId().c_str(), static_cast<long>(lf.referenceNumber.get(stmt)),
-                    c));
+        if (!files.allocCategoryUsable(c, static_cast<long>(lf.referenceNumber.get(stmt))))
             continue;
-        }
         if (!byInvoice) {
             if (isTimekeeper(c))
                 c = kFirstCategory;

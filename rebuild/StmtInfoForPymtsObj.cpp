@@ -23,16 +23,8 @@ void StmtInfoForPymtsObj::load(EngineFiles& files, char infoType) {
          more = allocs.stepByLedger(data::kStepNext)) {
         const data::PymtAllocRecObj& rec = allocs.record();
         int c = pf.recordType.get(rec);
-        if (!isValidCategory(c)) {
-            files.warnBadRecord(
-                allocs, rec.seqNo(),
-                common::fmt(
-                    "WARNING: Allocation category out of range skipped (PymAlc) Client: %s, "
-                    "Ledger Ref: %ld, RecType: %d",
-                    files.clientCaseId().c_str(), static_cast<long>(lf.referenceNumber.get(stmt)),
-                    c));
+        if (!files.allocCategoryUsable(c, static_cast<long>(lf.referenceNumber.get(stmt))))
             continue;
-        }
         billed[c] += pf.amount.get(rec);
         applied[c] += pf.amountDue.get(rec);
     }

@@ -1,0 +1,73 @@
+// Opens arbitrary bytes as a data and index file pair and walks them every
+// way the engine offers. Any crash, hang or sanitizer report is a fault.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "isam/fuzz/fuzz_input.h"
+#include "isam/isam.h"
+
+namespace {
+
+const std::string kName = std::string(MK_FUZZ_DIR) + "/fuzzed";
+
+void walk(isam::FileId id, const isam::FileSpec& spec, const uint8_t* probe, size_t probeLen) {
+    isam::Cursor c;
+    if (c.open(id) != isam::kOk) return;
+    std::vector<uint8_t> rec(spec.recordLength), var(spec.recordLength + spec.maxVariableLength);
+    for (int key = isam::kPhysicalOrder; key < static_cast<int>(spec.keys.size()); ++key) {
+        int rc = c.step(key, isam::StepDir::First, rec.data());
+        for (int i = 0; rc == isam::kOk && i < 2000; ++i) {
+            size_t len;
+            c.readVariable(var.data(), var.size(), &len);
+            rc = c.step(key, isam::StepDir::Next, rec.data());
+        }
+        rc = c.step(key, isam::StepDir::Last, rec.data());
+        for (int i = 0; rc == isam::kOk && i < 200; ++i)
+            rc = c.step(key, isam::StepDir::Previous, rec.data());
+        if (key < 0) continue;
+        std::vector<uint8_t> k(spec.keys[static_cast<size_t>(key)].length(), 0);
+        std::memcpy(k.data(), probe, std::min(k.size(), probeLen));
+        for (int mode = 0; mode < 5; ++mode)
+            c.find(key, k.data(), static_cast<isam::FindMode>(mode), rec.data());
+        rc = c.setFirst(1, key, k.data(), k.size() / 2, rec.data());
+        for (int i = 0; rc == isam::kOk && i < 200; ++i) rc = c.setNext(1, rec.data());
+        int64_t n;
+        std::vector<uint8_t> hi(k.size(), 0xFF);
+        c.countKeys(key, k.data(), hi.data(), &n);
+        if (c.hasCurrent()) c.rewrite(rec.data(), rec.size());
+    }
+    int64_t n;
+    c.countRecords(&n);
+    c.add(rec.data(), rec.size());
+    c.close();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 5) return 0;
+    if (!isam::initialized()) isam::initialize(8, 4, 0);
+    uint32_t datLen = isam::loadLe32(data + 1);
+    if (datLen > size - 5) datLen = static_cast<uint32_t>(size - 5);
+    std::vector<uint8_t> dat(data + 5, data + 5 + datLen), idx(data + 5 + datLen, data + size);
+    if (data[0] & 1) isam::fuzz::reseal(dat.data(), dat.size(), idx.data(), idx.size());
+    if (!isam::fuzz::writeWhole(kName + ".dat", dat.data(), dat.size()) ||
+        !isam::fuzz::writeWhole(kName + ".idx", idx.data(), idx.size()))
+        return 0;
+
+    std::vector<std::string> problems;
+    isam::verifyFile(kName, &problems);
+    isam::FileId id;
+    isam::FileSpec spec;
+    if (isam::openFile(kName, &id, &spec) == isam::kOk) {
+        walk(id, spec, data, size);
+        isam::closeFile(id);
+    }
+    if (isam::rebuildIndex(kName) == isam::kOk && isam::openFile(kName, &id, &spec) == isam::kOk) {
+        walk(id, spec, data, size);
+        isam::closeFile(id);
+    }
+    return 0;
+}
