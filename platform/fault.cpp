@@ -16,6 +16,8 @@ struct State {
     long nth = 0;
     long calls = 0;
     int error = 23;
+    bool spaceArmed = false;
+    double freeSpace = 0.0;
 };
 State g_state;
 
@@ -32,9 +34,16 @@ void arm(Op op, long nth, int error) {
     g_state.error = error;
 }
 
+void armFreeSpace(double bytes) {
+    disarm();
+    g_state.spaceArmed = true;
+    g_state.freeSpace = bytes;
+}
+
 void disarm() {
     g_state.loaded = true;
     g_state.armed = false;
+    g_state.spaceArmed = false;
 }
 
 void loadFromEnvironment() {
@@ -46,6 +55,12 @@ void loadFromEnvironment() {
     if (c1 == std::string::npos) return;
     std::string name = s.substr(0, c1);
     std::string rest = s.substr(c1 + 1);
+    if (name == "space") {
+        char* end = nullptr;
+        double bytes = std::strtod(rest.c_str(), &end);
+        if (end != rest.c_str() && *end == '\0' && bytes >= 0.0) armFreeSpace(bytes);
+        return;
+    }
     size_t c2 = rest.find(':');
     long nth = std::strtol(rest.substr(0, c2).c_str(), nullptr, 10);
     int err = c2 == std::string::npos ? 23 : std::atoi(rest.substr(c2 + 1).c_str());
@@ -59,6 +74,13 @@ bool shouldFail(Op op) {
     if (!g_state.armed || op != g_state.op) return false;
     if (++g_state.calls != g_state.nth) return false;
     setLastError(g_state.error);
+    return true;
+}
+
+bool injectedFreeSpace(double* bytes) {
+    if (!g_state.loaded) loadFromEnvironment();
+    if (!g_state.spaceArmed) return false;
+    *bytes = g_state.freeSpace;
     return true;
 }
 

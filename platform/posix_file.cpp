@@ -221,6 +221,8 @@ bool findEntry(const std::string& path, DirEntry* entry) {
 }
 
 double freeDiskSpace(const std::string& path) {
+    double injectedBytes = 0.0;
+    if (fault::injectedFreeSpace(&injectedBytes)) return injectedBytes;
     struct statvfs sv;
     const char* p = path.empty() ? "." : path.c_str();
     if (::statvfs(p, &sv) != 0) {

@@ -1,60 +1,22 @@
 // Runs mkldgdet as a user would: without a terminal, with --yes, and
-// interactively on a real terminal inside a detached tmux session.
+// interactively on a real terminal inside a detached tmux session. Each test
+// works in a fixture firm directory that holds a settings file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/system.h"
+#include "tests/e2e_util.h"
 
 namespace {
 
-const std::string kBin = MKLDGDET_BIN;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-// A scratch directory for one test; the program works in it (-C).
-class ScratchDir : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/mk_e2e_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-    std::string dir_;
-};
+using e2e::contains;
+using e2e::kBin;
+using testutil::readFile;
 
 // Without a terminal: standard input from /dev/null, output into files.
-class NoTerminalTest : public ScratchDir {
-  protected:
-    int run(const std::string& args) {
-        std::string cmd = "'" + kBin + "' " + args + " </dev/null >'" + path("out") + "' 2>'" +
-                          path("err") + "'; echo $? >'" + path("rc") + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-        out = readFile(path("out"));
-        err = readFile(path("err"));
-        return std::atoi(readFile(path("rc")).c_str());
-    }
-    std::string out;
-    std::string err;
-};
+class NoTerminalTest : public e2e::FirmTest {};
 
 TEST_F(NoTerminalTest, CommandLineOptionsAndExitStatus) {
     struct Case {
@@ -72,7 +34,7 @@ TEST_F(NoTerminalTest, CommandLineOptionsAndExitStatus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        EXPECT_EQ(run(c.args), c.status);
+        EXPECT_EQ(runCommandLine(c.args), c.status);
         EXPECT_TRUE(contains(out, c.inOut)) << out;
         EXPECT_TRUE(contains(err, c.inErr)) << err;
         if (c.status == 2) {
@@ -82,7 +44,7 @@ TEST_F(NoTerminalTest, CommandLineOptionsAndExitStatus) {
 }
 
 TEST_F(NoTerminalTest, WithoutYesEveryQuestionTakesItsDefaultNo) {
-    EXPECT_EQ(run("-C '" + dir_ + "'"), 2);
+    EXPECT_EQ(run(""), 2);
     EXPECT_TRUE(contains(err,
                          "[WARNING!]\nIt is very important that no users access VXI software "
                          "while \nthis program is running. \n"))
@@ -92,22 +54,23 @@ TEST_F(NoTerminalTest, WithoutYesEveryQuestionTakesItsDefaultNo) {
 }
 
 TEST_F(NoTerminalTest, YesAnswersTheWarningAndPressesStart) {
-    int status = run("--yes -C '" + dir_ + "'");
+    int status = run("--yes");
     EXPECT_TRUE(contains(err, "Do you wish to continue?\n-> Yes")) << err;
     EXPECT_TRUE(contains(err, "[Create Ledger Detail Records]\n-> Start")) << err;
-    // The scratch directory holds no billing data: no run takes place.
-    EXPECT_EQ(status, 2);
+    // The firm has no billing data yet: the run goes through with no record.
+    EXPECT_TRUE(contains(err, "Program Finished - 0 Ledger Detail Records Created")) << err;
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "");
 }
 
 // Interactive: mkldgdet runs in a detached tmux session of 100x30 cells;
 // the test types keys and reads the screen back.
-class TerminalTest : public ScratchDir {
+class TerminalTest : public e2e::FirmTest {
   protected:
     void SetUp() override {
         if (std::system("command -v tmux >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "tmux not installed";
-        ScratchDir::SetUp();
+        FirmTest::SetUp();
         tmux_ = "tmux -S '" + path("tmux.sock") + "' -f /dev/null ";
     }
     // Starts command in the scratch directory. The pane reports the exit
@@ -120,13 +83,16 @@ class TerminalTest : public ScratchDir {
             "env -u TMUX " + tmux_ + "new-session -d -s e2e -x 100 -y 30 \"" + pane + "\"";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
-    void startMkldgdet() { start("'" + kBin + "' -C '" + dir_ + "'"); }
+    void startMkldgdet() {
+        firm().close();
+        start("'" + kBin + "' -C '" + dir_ + "'");
+    }
     void TearDown() override {
         if (!tmux_.empty()) {
             std::string cmd = tmux_ + "kill-server >/dev/null 2>&1";
             (void)std::system(cmd.c_str());
-            ScratchDir::TearDown();
         }
+        FirmTest::TearDown();
     }
 
     std::string tmuxOutput(const std::string& command) {
@@ -204,13 +170,34 @@ TEST_F(TerminalTest, InterruptRestoresTheTerminal) {
     expectEndedWith(128 + 2);  // killed by SIGINT, as the shell reports it
 }
 
-TEST_F(TerminalTest, TabAndEnterPressStart) {
+TEST_F(TerminalTest, TabAndEnterPressStartAndTheRunEndsWithItsCount) {
+    e2e::addSampleClients(firm());
+    const std::string count = std::to_string(e2e::kSampleRecords);
     answerWarningYes();
     keys("Tab Enter");
-    // In a directory without billing data the run ends with a message.
-    ASSERT_TRUE(waitFor({"[ OK ]"})) << last_;
+    ASSERT_TRUE(
+        waitFor({"Program Finished - " + count + " Ledger Detail Records Created", "[ OK ]"}))
+        << last_;
+    keys("Enter");
+    expectEndedWith(0);
+    EXPECT_EQ(firm().ledgerDetails().size(), static_cast<size_t>(e2e::kSampleRecords));
+}
+
+TEST_F(TerminalTest, EnterOnTheLedgerDetailQuestionTakesItsDefaultNo) {
+    e2e::addSampleClients(firm());
+    firm().addRecord(
+        "m7ldgdet",
+        {{"MAIN_SEQNO", 99LL}, {"APPLYTO_SEQNO", 98LL}, {"RECORD_TYPE", 1LL}, {"AMOUNT", 5.0}});
+    firm().close();
+    const auto before = snapshot();
+    answerWarningYes();
+    keys("Tab Enter");
+    ASSERT_TRUE(waitFor({"You ALREADY have a Ledger Detail file.", "Do you want to continue?",
+                         "[ Yes ]", "[ No ]"}))
+        << last_;
     keys("Enter");
     expectEndedWith(2);
+    EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(TerminalTest, FatalErrorDialogShowsItsFieldsAndRestoresTheTerminal) {

@@ -1,0 +1,23 @@
+// The run procedure behind Start: the ledger-detail question, the free-space
+// and backups checks, the backups of the ledger and payment-allocation
+// files, the rebuild over every client, the restore from the backups and the
+// final count.
+#pragma once
+
+#include "app/MainDlg.h"
+
+namespace app {
+
+// Asked when the ledger-detail file already holds records.
+extern const char* const kLedgerDetailExistsQuestion;
+// Shown when backups of an earlier run are still there.
+extern const char* const kBackupsExistMessage;
+
+// Runs between MainDlg::onStart's first step (buttons disabled) and its
+// closing steps. Returns true when the run reached its final count, false
+// when a question was declined or a check refused the run (no file touched
+// then). Any failure goes to the error handler, which does not return; the
+// backups stay on disk in that case.
+bool runProcedure(MainDlg& dlg);
+
+}  // namespace app
