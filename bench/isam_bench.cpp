@@ -148,8 +148,8 @@ void runEngine(const Work& w, std::vector<Result>& results) {
     platform::removeFile(name + ".dat");
     platform::removeFile(name + ".idx");
     if (int rc = isam::initialize(buffers, 20, 0)) die("initialize", rc);
-    isam::FileSpec spec = benchSpec();
-    if (int rc = isam::createFile(name, spec)) die("create", rc);
+    isam::FileSpec fileDesc = benchSpec();
+    if (int rc = isam::createFile(name, fileDesc)) die("create", rc);
     isam::FileId id;
     if (int rc = isam::openFile(name, &id, nullptr)) die("open", rc);
     isam::Cursor c;
@@ -173,7 +173,7 @@ void runEngine(const Work& w, std::vector<Result>& results) {
         std::memcpy(rec + kClient, cl.c_str(), cl.size() + 1);
         int32_t ref = static_cast<int32_t>(i);
         std::memcpy(rec + kRef, &ref, 4);
-        isam::transformKey(spec.keys[1], rec, key);
+        isam::transformKey(fileDesc.keys[1], rec, key);
         if (int rc = c.find(1, key, isam::FindMode::Equal, rec)) die("find", rc);
     }
     results[1].isamSeconds = now() - t0;
@@ -186,7 +186,7 @@ void runEngine(const Work& w, std::vector<Result>& results) {
         std::memset(rec, 0, kLength);
         std::string cl = clientOf(w.setClients[s % w.setClients.size()]);
         std::memcpy(rec + kClient, cl.data(), cl.size());
-        isam::transformKey(spec.keys[2], rec, key);
+        isam::transformKey(fileDesc.keys[2], rec, key);
         int rc = c.setFirst(1, 2, key, 13, rec);
         while (rc == isam::kOk && stepped < n) {
             ++stepped;
@@ -202,7 +202,7 @@ void runEngine(const Work& w, std::vector<Result>& results) {
     for (long i : w.rewriteOrder) {
         uint32_t serial = static_cast<uint32_t>(i + 1);
         std::memcpy(rec + 2, &serial, 4);
-        isam::transformKey(spec.keys[0], rec, key);
+        isam::transformKey(fileDesc.keys[0], rec, key);
         if (int rc = c.find(0, key, isam::FindMode::Equal, rec)) die("find serial", rc);
         double money;
         std::memcpy(&money, rec + kMoney, 8);

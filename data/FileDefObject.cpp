@@ -159,13 +159,13 @@ std::vector<isam::FieldSchema> FileDefObject::createRecordSchema() const {
 }
 
 isam::FileSpec FileDefObject::fileSpec() const {
-    isam::FileSpec spec;
-    spec.recordLength = recordLength_;
-    spec.variableLength = variableLength_ != 0;
-    spec.maxVariableLength = variableLength_;
-    spec.keys = keys_;
-    spec.schema = createRecordSchema();
-    return spec;
+    isam::FileSpec fileDesc;
+    fileDesc.recordLength = recordLength_;
+    fileDesc.variableLength = variableLength_ != 0;
+    fileDesc.maxVariableLength = variableLength_;
+    fileDesc.keys = keys_;
+    fileDesc.schema = createRecordSchema();
+    return fileDesc;
 }
 
 int FileDefObject::openUsers() const {

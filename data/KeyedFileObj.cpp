@@ -115,16 +115,16 @@ void KeyedFileObj::openFile(const std::string& name, uint32_t flags) {
             }
         }
         isam::FileId id = -1;
-        isam::FileSpec spec;
-        if (isam::openFile(name_, &id, &spec) != isam::kOk) fail(FILE_OPEN, 1);
+        isam::FileSpec fileDesc;
+        if (isam::openFile(name_, &id, &fileDesc) != isam::kOk) fail(FILE_OPEN, 1);
         // A file of another layout must never be read as this one.
-        if (spec.recordLength != def_.recordLength() ||
-            spec.keys.size() != static_cast<size_t>(def_.keyCount())) {
+        if (fileDesc.recordLength != def_.recordLength() ||
+            fileDesc.keys.size() != static_cast<size_t>(def_.keyCount())) {
             isam::closeFile(id);
             def_.forgetOpenState(name_);
             fail(FILE_OPEN, 1,
-                 "record length " + std::to_string(spec.recordLength) + " and " +
-                     std::to_string(spec.keys.size()) + " keys, expected " +
+                 "record length " + std::to_string(fileDesc.recordLength) + " and " +
+                     std::to_string(fileDesc.keys.size()) + " keys, expected " +
                      std::to_string(def_.recordLength()) + " and " +
                      std::to_string(def_.keyCount()));
         }

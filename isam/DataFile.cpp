@@ -49,22 +49,23 @@ struct Reader {
 
 }  // namespace
 
-std::string checkSpec(const FileSpec& spec) {
-    if (spec.recordLength == 0 || spec.recordLength > kMaxRecord)
+std::string checkSpec(const FileSpec& fileDesc) {
+    if (fileDesc.recordLength == 0 || fileDesc.recordLength > kMaxRecord)
         return "record length out of range";
-    if (spec.variableLength ? spec.maxVariableLength > kMaxRecord : spec.maxVariableLength != 0)
+    if (fileDesc.variableLength ? fileDesc.maxVariableLength > kMaxRecord
+                                : fileDesc.maxVariableLength != 0)
         return "variable length out of range";
-    if (spec.keys.empty() || spec.keys.size() > kMaxKeys) return "key count out of range";
-    const KeyDef& k0 = spec.keys[0];
+    if (fileDesc.keys.empty() || fileDesc.keys.size() > kMaxKeys) return "key count out of range";
+    const KeyDef& k0 = fileDesc.keys[0];
     if (k0.duplicates || k0.segments.size() != 1 || k0.segments[0].mode != SegmentMode::Serial ||
         k0.segments[0].length != 4)
         return "key 0 must be the 4-byte serial number";
-    for (size_t k = 0; k < spec.keys.size(); ++k) {
-        const KeyDef& key = spec.keys[k];
+    for (size_t k = 0; k < fileDesc.keys.size(); ++k) {
+        const KeyDef& key = fileDesc.keys[k];
         if (key.segments.empty() || key.segments.size() > 255 || key.length() > kMaxKeyLength)
             return "key " + std::to_string(k) + " has a bad length";
         for (const Segment& s : key.segments) {
-            if (s.length == 0 || s.offset + s.length > spec.recordLength)
+            if (s.length == 0 || s.offset + s.length > fileDesc.recordLength)
                 return "key " + std::to_string(k) + " reaches past the record";
             if (!validMode(static_cast<uint8_t>(s.mode)))
                 return "key " + std::to_string(k) + " has a bad mode";
@@ -77,14 +78,14 @@ std::string checkSpec(const FileSpec& spec) {
                 return "key " + std::to_string(k) + " has a floating segment not 8 bytes long";
         }
     }
-    for (const FieldSchema& f : spec.schema)
+    for (const FieldSchema& f : fileDesc.schema)
         if (f.name.size() > 255) return "field name too long";
     return "";
 }
 
 std::vector<uint8_t> DataFile::encodeHeader() const {
     std::vector<uint8_t> b(kFixedHeader);
-    const FileSpec& s = hdr.spec;
+    const FileSpec& s = hdr.fileDesc;
     std::memcpy(b.data(), kMagic, 8);
     storeLe32(&b[8], kFormatVersion);
     storeLe32(&b[16], s.recordLength);
@@ -150,7 +151,7 @@ int DataFile::readHeader() {
     if (loadLe32(&b[len - 4]) != checksum32(b.data(), len - 4))
         return fail(kCorrupt, kUerrHeader, path, "header checksum does not match");
     DataHeader h;
-    FileSpec& s = h.spec;
+    FileSpec& s = h.fileDesc;
     s.recordLength = loadLe32(&b[16]);
     uint32_t flags = loadLe32(&b[20]);
     s.variableLength = (flags & 1) != 0;
@@ -200,7 +201,7 @@ int DataFile::readHeader() {
     if (static_cast<uint64_t>(size) < h.dataEnd)
         return fail(kCorrupt, kUerrHeader, path, "file is truncated (records missing at the end)");
     hdr = std::move(h);
-    slotBuf_.assign(kSlotHeader + hdr.spec.recordLength + hdr.spec.maxVariableLength, 0);
+    slotBuf_.assign(kSlotHeader + hdr.fileDesc.recordLength + hdr.fileDesc.maxVariableLength, 0);
     paged.diskPages = static_cast<uint64_t>(size) / kPageSize;
     if (static_cast<uint64_t>(size) % kPageSize) ++paged.diskPages;
     return kOk;
@@ -293,7 +294,7 @@ int DataFile::parseSlot(uint64_t off, const uint8_t* h, Slot* slot) {
     slot->prevCapacity = loadLe32(h + 12);
     slot->checksum = loadLe32(h + 16);
     if (slot->tag != kSlotLive && slot->tag != kSlotMoved) return corrupt(off, "bad slot tag");
-    const FileSpec& s = hdr.spec;
+    const FileSpec& s = hdr.fileDesc;
     uint64_t room = hdr.dataEnd - off - kSlotHeader;
     if (slot->capacity > room || slot->length > slot->capacity)
         return corrupt(off, "slot length out of range");
@@ -314,7 +315,7 @@ int DataFile::readRecord(uint64_t* off, uint8_t* buf, size_t cap, size_t* len) {
             return fail(kNoRecord, kUerrNoRecord, paged.path, "no record at that offset");
         // The slot header and the fixed part come in one transfer.
         size_t first = static_cast<size_t>(
-            std::min<uint64_t>(kSlotHeader + hdr.spec.recordLength, hdr.dataEnd - *off));
+            std::min<uint64_t>(kSlotHeader + hdr.fileDesc.recordLength, hdr.dataEnd - *off));
         int rc = readBytes(*off, slotBuf_.data(), first);
         if (rc != kOk) return rc;
         Slot slot;
@@ -357,9 +358,9 @@ int DataFile::writeSlot(uint64_t off, uint32_t tag, uint32_t capacity, uint32_t 
 }
 
 int DataFile::append(const uint8_t* rec, size_t len, uint64_t* off) {
-    uint32_t capacity = hdr.spec.variableLength
+    uint32_t capacity = hdr.fileDesc.variableLength
                             ? static_cast<uint32_t>(std::max<size_t>(len, 8) + 7) & ~7u
-                            : hdr.spec.recordLength;
+                            : hdr.fileDesc.recordLength;
     uint32_t prevCapacity = 0;
     if (hdr.lastSlot != 0)
         prevCapacity = static_cast<uint32_t>(hdr.dataEnd - hdr.lastSlot - kSlotHeader);

@@ -49,7 +49,7 @@ inline constexpr size_t kMaxKeyLength = 255;
 inline constexpr size_t kMaxKeys = 64;
 
 struct DataHeader {
-    FileSpec spec;
+    FileSpec fileDesc;
     uint64_t fileId = 0;
     uint32_t nextSerial = 1;
     uint64_t recordCount = 0;
@@ -61,7 +61,7 @@ struct DataHeader {
 
 // Checks a file description: key 0 the serial key, segments inside the
 // record, valid modes and lengths. Returns "" when sound.
-std::string checkSpec(const FileSpec& spec);
+std::string checkSpec(const FileSpec& fileDesc);
 
 struct Slot {
     uint32_t tag = 0;

@@ -119,12 +119,12 @@ int closeIdleFile() {
     return fail(kNotFound, kUerrSearch, "", "no idle file to close");
 }
 
-int createFile(const std::string& name, const FileSpec& spec) {
+int createFile(const std::string& name, const FileSpec& fileDesc) {
     if (!g.up) return notStarted();
-    return KeyedFile::create(*g.cache, name, spec);
+    return KeyedFile::create(*g.cache, name, fileDesc);
 }
 
-int openFile(const std::string& name, FileId* id, FileSpec* spec) {
+int openFile(const std::string& name, FileId* id, FileSpec* fileDesc) {
     if (!g.up) return notStarted();
     int open = 0;
     for (size_t i = 0; i < g.files.size(); ++i) {
@@ -134,7 +134,7 @@ int openFile(const std::string& name, FileId* id, FileSpec* spec) {
         if (of.file->name() == name) {  // a second user of a file this process has open
             ++of.opens;
             *id = static_cast<FileId>(i);
-            if (spec) *spec = of.file->spec();
+            if (fileDesc) *fileDesc = of.file->fileDesc();
             return kOk;
         }
     }
@@ -146,7 +146,7 @@ int openFile(const std::string& name, FileId* id, FileSpec* spec) {
     size_t slot = 0;
     while (slot < g.files.size() && g.files[slot].file) ++slot;
     if (slot == g.files.size()) g.files.emplace_back();
-    if (spec) *spec = f->spec();
+    if (fileDesc) *fileDesc = f->fileDesc();
     g.files[slot] = OpenFile{std::move(f), 1};
     *id = static_cast<FileId>(slot);
     return kOk;
@@ -211,7 +211,7 @@ struct CursorOps {
 
     // Copies the fixed part of the record just read into rec.
     void deliver(void* rec) {
-        if (rec) std::memcpy(rec, f->record(), f->spec().recordLength);
+        if (rec) std::memcpy(rec, f->record(), f->fileDesc().recordLength);
     }
 
     // Makes the record of index entry `entry` of key `key` current.
@@ -401,8 +401,8 @@ struct CursorOps {
     bool findSerialDirect(const void* tkey, void* rec) {
         const DataHeader& h = f->data().hdr;
         uint32_t serial = loadBe32(static_cast<const uint8_t*>(tkey));
-        if (h.spec.variableLength || serial == 0) return false;
-        uint64_t off = h.dataStart + (serial - 1ull) * (kSlotHeader + h.spec.recordLength);
+        if (h.fileDesc.variableLength || serial == 0) return false;
+        uint64_t off = h.dataStart + (serial - 1ull) * (kSlotHeader + h.fileDesc.recordLength);
         uint64_t at = off;
         size_t len;
         if (off >= h.dataEnd || f->readRecord(&at, &len) != kOk || at != off ||
@@ -620,8 +620,9 @@ int Cursor::positionAt(uint64_t offset) {
     int rc = ops.enter();
     if (rc != kOk) return rc;
     const DataHeader& h = ops.f->data().hdr;
-    if (!h.spec.variableLength &&
-        (offset < h.dataStart || (offset - h.dataStart) % (kSlotHeader + h.spec.recordLength) != 0))
+    if (!h.fileDesc.variableLength &&
+        (offset < h.dataStart ||
+         (offset - h.dataStart) % (kSlotHeader + h.fileDesc.recordLength) != 0))
         return fail(kNoRecord, kUerrNoRecord, ops.path(), "no record at that offset");
     uint64_t at = offset;
     size_t len;

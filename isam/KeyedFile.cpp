@@ -63,15 +63,15 @@ KeyedFile::~KeyedFile() {
     if (open_) close();
 }
 
-int KeyedFile::create(PageCache& cache, const std::string& name, const FileSpec& spec) {
+int KeyedFile::create(PageCache& cache, const std::string& name, const FileSpec& fileDesc) {
     const std::string dat = name + ".dat", idx = name + ".idx";
-    std::string why = checkSpec(spec);
+    std::string why = checkSpec(fileDesc);
     if (!why.empty()) return fail(kBadArgument, kUerrArgument, dat, why);
     if (platform::pathAccessible(dat, 0)) return fail(kFileExists, kUerrOpen, dat, "file exists");
     if (platform::pathAccessible(idx, 0)) return fail(kFileExists, kUerrOpen, idx, "file exists");
 
     DataFile df(cache);
-    df.hdr.spec = spec;
+    df.hdr.fileDesc = fileDesc;
     std::random_device rd;
     df.hdr.fileId = (static_cast<uint64_t>(rd()) << 32 | rd()) ^ platform::tickCount();
     if (df.hdr.fileId == 0) df.hdr.fileId = 1;
@@ -80,10 +80,10 @@ int KeyedFile::create(PageCache& cache, const std::string& name, const FileSpec&
     df.hdr.dataEnd = df.hdr.dataStart;
 
     IndexState ix;
-    ix.pageCount = static_cast<uint32_t>(spec.keys.size() + 1);
-    for (size_t k = 0; k < spec.keys.size(); ++k)
+    ix.pageCount = static_cast<uint32_t>(fileDesc.keys.size() + 1);
+    for (size_t k = 0; k < fileDesc.keys.size(); ++k)
         ix.trees.push_back(TreeRoot{static_cast<uint32_t>(k + 1), 0,
-                                    static_cast<uint16_t>(spec.keys[k].length())});
+                                    static_cast<uint16_t>(fileDesc.keys[k].length())});
 
     int rc = kOk;
     platform::Handle hd =
@@ -155,7 +155,7 @@ int KeyedFile::open(const std::string& name, uint32_t cacheId, bool allowUnclean
         abandon();
         return rc;
     }
-    const FileSpec& s = spec();
+    const FileSpec& s = fileDesc();
     for (const KeyDef& k : s.keys)
         maxCmp_ = std::max<uint16_t>(maxCmp_, static_cast<uint16_t>(k.length() + 4));
     rec_.assign(maxRecord(), 0);
@@ -183,7 +183,7 @@ int KeyedFile::readIndexHeader() {
         return fail(kCorrupt, kUerrHeader, path, "unsupported format version");
     if (fileId != data_.hdr.fileId)
         return fail(kCorrupt, kUerrMismatch, path, "the index belongs to another data file");
-    const FileSpec& s = spec();
+    const FileSpec& s = fileDesc();
     uint32_t pageCount = loadLe32(&page[28]);
     uint32_t nkeys = loadLe32(&page[32]);
     if (loadLe32(&page[16]) != kPageSize || nkeys != s.keys.size() || pageCount < nkeys + 1)
@@ -261,11 +261,11 @@ int KeyedFile::beginWriting() {
 }
 
 uint32_t KeyedFile::serialOf(const uint8_t* rec) const {
-    return loadLe32(rec + spec().keys[0].segments[0].offset);
+    return loadLe32(rec + fileDesc().keys[0].segments[0].offset);
 }
 
 void KeyedFile::makeEntry(int key, const uint8_t* rec, uint64_t off, uint8_t* out) const {
-    const KeyDef& def = spec().keys[static_cast<size_t>(key)];
+    const KeyDef& def = fileDesc().keys[static_cast<size_t>(key)];
     transformKey(def, rec, out);  // cannot fail: the key definitions were checked at open
     size_t len = trees_[static_cast<size_t>(key)]->keyLen();
     storeBe32(out + len, serialOf(rec));
@@ -277,7 +277,7 @@ int KeyedFile::readRecord(uint64_t* off, size_t* len) {
 }
 
 int KeyedFile::checkLength(size_t len) {
-    const FileSpec& s = spec();
+    const FileSpec& s = fileDesc();
     if (s.variableLength ? len < s.recordLength : len != s.recordLength)
         return fail(kBadArgument, kUerrArgument, data_.paged.path,
                     "record length does not fit the file");
@@ -307,12 +307,12 @@ int KeyedFile::add(uint8_t* rec, size_t len, uint64_t* off) {
     DataHeader& h = data_.hdr;
     if (h.nextSerial >= 0xFFFFFFFFu)
         return fail(kIoError, kUerrLimit, data_.paged.path, "serial numbers are exhausted");
-    uint8_t* serialAt = rec + spec().keys[0].segments[0].offset;
+    uint8_t* serialAt = rec + fileDesc().keys[0].segments[0].offset;
     uint8_t saved[4];
     std::memcpy(saved, serialAt, 4);
     storeLe32(serialAt, h.nextSerial);
     for (int k = 1; k < keyCount(); ++k) {
-        if (spec().keys[static_cast<size_t>(k)].duplicates) continue;
+        if (fileDesc().keys[static_cast<size_t>(k)].duplicates) continue;
         if ((rc = uniqueConflict(k, rec, h.nextSerial)) != kOk) {
             std::memcpy(serialAt, saved, 4);
             return rc;
@@ -341,11 +341,11 @@ int KeyedFile::rewrite(uint64_t* off, const uint8_t* rec, size_t len) {
     }
     // The serial number never changes: the new image keeps the old one.
     std::memcpy(rec2_.data(), rec, len);
-    size_t serialOff = spec().keys[0].segments[0].offset;
+    size_t serialOff = fileDesc().keys[0].segments[0].offset;
     std::memcpy(rec2_.data() + serialOff, rec_.data() + serialOff, 4);
     uint32_t serial = serialOf(rec_.data());
     for (int k = 1; k < keyCount(); ++k) {
-        if (spec().keys[static_cast<size_t>(k)].duplicates) continue;
+        if (fileDesc().keys[static_cast<size_t>(k)].duplicates) continue;
         makeEntry(k, rec_.data(), 0, entryA_.data());
         makeEntry(k, rec2_.data(), 0, entryB_.data());
         if (std::memcmp(entryA_.data(), entryB_.data(), tree(k).keyLen()) == 0) continue;
@@ -447,7 +447,7 @@ int KeyedFile::verify(std::vector<std::string>* problems) {
              std::to_string(h.recordCount));
     for (int k = 0; k < keyCount(); ++k) {
         BTree& t = tree(k);
-        bool unique = !spec().keys[static_cast<size_t>(k)].duplicates;
+        bool unique = !fileDesc().keys[static_cast<size_t>(k)].duplicates;
         std::vector<uint8_t> previous(t.keyLen());
         bool havePrevious = false;
         uint64_t entries = 0;
@@ -525,11 +525,11 @@ int KeyedFile::rebuild() {
     index_.paged.diskPages = 0;
     index_.pageCount = 1;
     index_.trees.clear();
-    for (const KeyDef& k : spec().keys)
+    for (const KeyDef& k : fileDesc().keys)
         index_.trees.push_back(TreeRoot{0, 0, static_cast<uint16_t>(k.length())});
     trees_.clear();
     int rc = kOk;
-    for (size_t k = 0; k < spec().keys.size(); ++k) {
+    for (size_t k = 0; k < fileDesc().keys.size(); ++k) {
         if ((rc = BTree::createRoot(cache_, index_, static_cast<int>(k))) != kOk) return rc;
         trees_.push_back(std::make_unique<BTree>(cache_, index_, static_cast<int>(k)));
     }
@@ -543,7 +543,7 @@ int KeyedFile::rebuild() {
             if ((rc = readRecord(&at, &len)) != kOk) return rc;
             uint32_t serial = serialOf(rec_.data());
             for (int k = 0; k < keyCount(); ++k) {
-                if (k > 0 && !spec().keys[static_cast<size_t>(k)].duplicates &&
+                if (k > 0 && !fileDesc().keys[static_cast<size_t>(k)].duplicates &&
                     uniqueConflict(k, rec_.data(), serial) != kOk)
                     return data_.corrupt(off, "shares a unique key with another record");
                 makeEntry(k, rec_.data(), off, entryA_.data());

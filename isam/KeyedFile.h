@@ -29,19 +29,19 @@ class KeyedFile {
     explicit KeyedFile(PageCache& cache) : cache_(cache), data_(cache) {}
     ~KeyedFile();
 
-    static int create(PageCache& cache, const std::string& name, const FileSpec& spec);
+    static int create(PageCache& cache, const std::string& name, const FileSpec& fileDesc);
     // Opens and checks both files. allowUnclean lets verify and rebuild read
     // a file that was not closed.
     int open(const std::string& name, uint32_t cacheId, bool allowUnclean, bool withIndex = true);
     // Writes everything back, flushes, unlocks and closes. Safe to call twice.
     int close();
 
-    const FileSpec& spec() const { return data_.hdr.spec; }
+    const FileSpec& fileDesc() const { return data_.hdr.fileDesc; }
     const std::string& name() const { return name_; }
     DataFile& data() { return data_; }
     BTree& tree(int key) { return *trees_[static_cast<size_t>(key)]; }
     int keyCount() const { return static_cast<int>(trees_.size()); }
-    size_t maxRecord() const { return spec().recordLength + spec().maxVariableLength; }
+    size_t maxRecord() const { return fileDesc().recordLength + fileDesc().maxVariableLength; }
     uint16_t maxCmp() const { return maxCmp_; }
 
     // Builds key `key`'s index entry for rec at offset off into out.

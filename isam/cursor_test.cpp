@@ -9,9 +9,9 @@ class CursorTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        spec = testSpec();
+        fileDesc = testSpec();
         name = path("cursor");
-        ASSERT_EQ(createFile(name, spec), kOk);
+        ASSERT_EQ(createFile(name, fileDesc), kOk);
         ASSERT_EQ(openFile(name, &id, nullptr), kOk);
         ASSERT_EQ(a.open(id), kOk);
         ASSERT_EQ(b.open(id), kOk);
@@ -33,9 +33,9 @@ class CursorTest : public EngineTest {
         EXPECT_TRUE(rc == kOk || rc == kNotFound) << rc;
         return rc == kOk ? r.serial() : 0;
     }
-    std::vector<uint8_t> key(int k, const Rec& r) { return tkey(spec, k, r.b.data()); }
+    std::vector<uint8_t> key(int k, const Rec& r) { return tkey(fileDesc, k, r.b.data()); }
 
-    FileSpec spec;
+    FileSpec fileDesc;
     std::string name;
     FileId id = -1;
     Cursor a, b;
@@ -218,9 +218,9 @@ TEST_F(CursorTest, SecondOpenerElsewhereGetsFileInUse) {
 class VariableTest : public EngineTest {};
 
 TEST_F(VariableTest, GrowingRewriteMovesTheRecord) {
-    FileSpec spec = testSpec(true);
+    FileSpec fileDesc = testSpec(true);
     std::string name = path("variable");
-    ASSERT_EQ(createFile(name, spec), kOk);
+    ASSERT_EQ(createFile(name, fileDesc), kOk);
     FileId id;
     ASSERT_EQ(openFile(name, &id, nullptr), kOk);
     Cursor a, b;
@@ -255,7 +255,7 @@ TEST_F(VariableTest, GrowingRewriteMovesTheRecord) {
          rc = a.step(kPhysicalOrder, StepDir::Next, p.b.data()))
         seen.push_back(p.serial());
     EXPECT_EQ(seen, (std::vector<uint32_t>{2, 1}));
-    std::vector<uint8_t> k = tkey(spec, 1, rec.data());
+    std::vector<uint8_t> k = tkey(fileDesc, 1, rec.data());
     ASSERT_EQ(a.find(1, k.data(), FindMode::Equal, p.b.data()), kOk);
     EXPECT_EQ(p.serial(), 1u);
     EXPECT_EQ(a.currentLength(&len), kOk);

@@ -88,10 +88,10 @@ class DamageTest : public EngineTest, public ::testing::WithParamInterface<Damag
 
 TEST_P(DamageTest, GivesCorruptWithAClearText) {
     const Damage& d = GetParam();
-    FileSpec spec = testSpec();
+    FileSpec fileDesc = testSpec();
     std::string name = path("damaged"), other = path("other");
-    ASSERT_EQ(createFile(name, spec), kOk);
-    ASSERT_EQ(createFile(other, spec), kOk);
+    ASSERT_EQ(createFile(name, fileDesc), kOk);
+    ASSERT_EQ(createFile(other, fileDesc), kOk);
     {
         FileId id;
         ASSERT_EQ(openFile(name, &id, nullptr), kOk);
@@ -141,9 +141,9 @@ INSTANTIATE_TEST_SUITE_P(Table, DamageTest, ::testing::ValuesIn(kDamages), [](co
 });
 
 TEST_F(EngineTest, UncleanFileIsRefusedUntilItsIndexIsRebuilt) {
-    FileSpec spec = testSpec();
+    FileSpec fileDesc = testSpec();
     std::string name = path("unclean"), copy = path("copy");
-    ASSERT_EQ(createFile(name, spec), kOk);
+    ASSERT_EQ(createFile(name, fileDesc), kOk);
     FileId id;
     ASSERT_EQ(openFile(name, &id, nullptr), kOk);
     Cursor c;
@@ -181,9 +181,9 @@ TEST_F(EngineTest, UncleanFileIsRefusedUntilItsIndexIsRebuilt) {
 }
 
 TEST_F(EngineTest, WriteFailureIsReportedWithTheSystemError) {
-    FileSpec spec = testSpec();
+    FileSpec fileDesc = testSpec();
     std::string name = path("ioerr");
-    ASSERT_EQ(createFile(name, spec), kOk);
+    ASSERT_EQ(createFile(name, fileDesc), kOk);
     FileId id;
     ASSERT_EQ(openFile(name, &id, nullptr), kOk);
     Cursor c;
@@ -198,9 +198,9 @@ TEST_F(EngineTest, WriteFailureIsReportedWithTheSystemError) {
 }
 
 TEST_F(EngineTest, FileWhoseChangeFailedIsNotMarkedClean) {
-    FileSpec spec = testSpec();
+    FileSpec fileDesc = testSpec();
     std::string name = path("halfdone");
-    ASSERT_EQ(createFile(name, spec), kOk);
+    ASSERT_EQ(createFile(name, fileDesc), kOk);
     FileId id;
     ASSERT_EQ(openFile(name, &id, nullptr), kOk);
     Cursor c;

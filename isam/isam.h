@@ -96,10 +96,10 @@ int transformKey(const KeyDef& key, const void* in, void* out);
 
 using FileId = int;
 
-// Creates NAME.dat and NAME.idx (both must not exist) with the spec stored.
-int createFile(const std::string& name, const FileSpec& spec);
-// Opens NAME.dat and NAME.idx, checking headers; fills spec from the data file.
-int openFile(const std::string& name, FileId* id, FileSpec* spec);
+// Creates NAME.dat and NAME.idx (both must not exist) with the fileDesc stored.
+int createFile(const std::string& name, const FileSpec& fileDesc);
+// Opens NAME.dat and NAME.idx, checking headers; fills fileDesc from the data file.
+int openFile(const std::string& name, FileId* id, FileSpec* fileDesc);
 int closeFile(FileId id);
 
 // Whole-file checks: walks the data file and every index and reports each

@@ -19,16 +19,16 @@ Bytes withSerial(const Bytes& key, uint32_t serial) {
 }
 
 struct Model {
-    FileSpec spec;
+    FileSpec fileDesc;
     std::map<uint32_t, Bytes> records;            // serial -> whole record
     std::vector<std::map<Bytes, uint32_t>> keys;  // per key: tkey + serial -> serial
     uint32_t nextSerial = 1;
 
-    explicit Model(FileSpec s) : spec(std::move(s)), keys(spec.keys.size()) {}
-    Bytes key(int k, const Bytes& rec) const { return tkey(spec, k, rec.data()); }
+    explicit Model(FileSpec s) : fileDesc(std::move(s)), keys(fileDesc.keys.size()) {}
+    Bytes key(int k, const Bytes& rec) const { return tkey(fileDesc, k, rec.data()); }
     bool conflicts(const Bytes& rec, uint32_t self) const {
-        for (size_t k = 1; k < spec.keys.size(); ++k) {
-            if (spec.keys[k].duplicates) continue;
+        for (size_t k = 1; k < fileDesc.keys.size(); ++k) {
+            if (fileDesc.keys[k].duplicates) continue;
             auto it = keys[k].lower_bound(withSerial(key(static_cast<int>(k), rec), 0));
             if (it != keys[k].end() && it->first.size() >= 4 &&
                 std::equal(it->first.begin(), it->first.end() - 4,
@@ -71,7 +71,7 @@ Bytes randomRecord(std::mt19937& rng, const Model& m) {
     r.big(static_cast<int64_t>(rng()) * (pick(2) ? 1 : -1) * 1000003LL);
     r.money(pick(100000) / 100.0);
     Bytes b = r.b;
-    if (m.spec.variableLength) {
+    if (m.fileDesc.variableLength) {
         size_t extra = static_cast<size_t>(pick(3) == 0 ? pick(600) : pick(40));
         for (size_t i = 0; i < extra; ++i) b.push_back(static_cast<uint8_t>('a' + pick(26)));
     }
@@ -82,17 +82,17 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
     const bool variable = GetParam();
     const std::string name = path(variable ? "model_var" : "model_fixed");
     Model m(testSpec(variable));
-    ASSERT_EQ(createFile(name, m.spec), kOk);
+    ASSERT_EQ(createFile(name, m.fileDesc), kOk);
     std::mt19937 rng(variable ? 4711 : 1234);
     auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
-    const size_t fixedLen = m.spec.recordLength;
+    const size_t fixedLen = m.fileDesc.recordLength;
 
     for (int phase = 0; phase < 4; ++phase) {
         SCOPED_TRACE("phase " + std::to_string(phase));
         FileId id;
         FileSpec read;
         ASSERT_EQ(openFile(name, &id, &read), kOk);
-        ASSERT_EQ(read.keys.size(), m.spec.keys.size());
+        ASSERT_EQ(read.keys.size(), m.fileDesc.keys.size());
         Cursor cur;
         ASSERT_EQ(cur.open(id), kOk);
         Bytes buf(fixedLen), var(fixedLen + 600);
@@ -169,7 +169,7 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
             } else if (what == 3) {
                 rewriteOne(cur, buf);
             } else if (what <= 5) {  // find in a random mode, then a few steps
-                int k = static_cast<int>(pick(m.spec.keys.size()));
+                int k = static_cast<int>(pick(m.fileDesc.keys.size()));
                 auto& idx = m.keys[static_cast<size_t>(k)];
                 Bytes probe = m.key(k, pick(4) ? m.records[randomSerial()] : randomRecord(rng, m));
                 FindMode mode = static_cast<FindMode>(pick(5));
@@ -230,7 +230,7 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
                     seen = it->first;
                 }
             } else if (what <= 7) {  // a prefix set, walked both ways
-                int k = 1 + static_cast<int>(pick(m.spec.keys.size() - 1));
+                int k = 1 + static_cast<int>(pick(m.fileDesc.keys.size() - 1));
                 auto& idx = m.keys[static_cast<size_t>(k)];
                 Bytes full = m.key(k, m.records[randomSerial()]);
                 size_t plen = pick(full.size() + 1);
@@ -253,7 +253,7 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
                     ASSERT_EQ(rc, kNotFound);
                 }
             } else if (what == 8) {  // counts
-                int k = static_cast<int>(pick(m.spec.keys.size()));
+                int k = static_cast<int>(pick(m.fileDesc.keys.size()));
                 auto& idx = m.keys[static_cast<size_t>(k)];
                 Bytes lo = m.key(k, m.records[randomSerial()]);
                 Bytes hi = m.key(k, m.records[randomSerial()]);
@@ -284,7 +284,7 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
             }
         }
         // Both directions of every key agree with the model.
-        for (int k = 0; k < static_cast<int>(m.spec.keys.size()); ++k) {
+        for (int k = 0; k < static_cast<int>(m.fileDesc.keys.size()); ++k) {
             auto it = m.keys[static_cast<size_t>(k)].begin();
             int rc = cur.step(k, StepDir::First, buf.data());
             for (; it != m.keys[static_cast<size_t>(k)].end(); ++it) {

@@ -81,9 +81,9 @@ struct Rec {
 };
 
 // Transformed key `key` of a record, the form searches take.
-inline std::vector<uint8_t> tkey(const FileSpec& spec, int key, const uint8_t* rec) {
-    std::vector<uint8_t> out(spec.keys[static_cast<size_t>(key)].length());
-    EXPECT_EQ(transformKey(spec.keys[static_cast<size_t>(key)], rec, out.data()), kOk);
+inline std::vector<uint8_t> tkey(const FileSpec& fileDesc, int key, const uint8_t* rec) {
+    std::vector<uint8_t> out(fileDesc.keys[static_cast<size_t>(key)].length());
+    EXPECT_EQ(transformKey(fileDesc.keys[static_cast<size_t>(key)], rec, out.data()), kOk);
     return out;
 }
 

@@ -48,9 +48,9 @@ void disarm() {
 
 void loadFromEnvironment() {
     g_state.loaded = true;
-    const char* spec = std::getenv("MKLDGDET_FAULT");
-    if (!spec || !*spec) return;
-    std::string s(spec);
+    const char* setting = std::getenv("MKLDGDET_FAULT");
+    if (!setting || !*setting) return;
+    std::string s(setting);
     size_t c1 = s.find(':');
     if (c1 == std::string::npos) return;
     std::string name = s.substr(0, c1);

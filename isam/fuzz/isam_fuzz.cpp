@@ -12,11 +12,12 @@ namespace {
 
 const std::string kName = std::string(MK_FUZZ_DIR) + "/fuzzed";
 
-void walk(isam::FileId id, const isam::FileSpec& spec, const uint8_t* probe, size_t probeLen) {
+void walk(isam::FileId id, const isam::FileSpec& fileDesc, const uint8_t* probe, size_t probeLen) {
     isam::Cursor c;
     if (c.open(id) != isam::kOk) return;
-    std::vector<uint8_t> rec(spec.recordLength), var(spec.recordLength + spec.maxVariableLength);
-    for (int key = isam::kPhysicalOrder; key < static_cast<int>(spec.keys.size()); ++key) {
+    std::vector<uint8_t> rec(fileDesc.recordLength),
+        var(fileDesc.recordLength + fileDesc.maxVariableLength);
+    for (int key = isam::kPhysicalOrder; key < static_cast<int>(fileDesc.keys.size()); ++key) {
         int rc = c.step(key, isam::StepDir::First, rec.data());
         for (int i = 0; rc == isam::kOk && i < 2000; ++i) {
             size_t len;
@@ -27,7 +28,7 @@ void walk(isam::FileId id, const isam::FileSpec& spec, const uint8_t* probe, siz
         for (int i = 0; rc == isam::kOk && i < 200; ++i)
             rc = c.step(key, isam::StepDir::Previous, rec.data());
         if (key < 0) continue;
-        std::vector<uint8_t> k(spec.keys[static_cast<size_t>(key)].length(), 0);
+        std::vector<uint8_t> k(fileDesc.keys[static_cast<size_t>(key)].length(), 0);
         std::memcpy(k.data(), probe, std::min(k.size(), probeLen));
         for (int mode = 0; mode < 5; ++mode)
             c.find(key, k.data(), static_cast<isam::FindMode>(mode), rec.data());
@@ -60,13 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> problems;
     isam::verifyFile(kName, &problems);
     isam::FileId id;
-    isam::FileSpec spec;
-    if (isam::openFile(kName, &id, &spec) == isam::kOk) {
-        walk(id, spec, data, size);
+    isam::FileSpec fileDesc;
+    if (isam::openFile(kName, &id, &fileDesc) == isam::kOk) {
+        walk(id, fileDesc, data, size);
         isam::closeFile(id);
     }
-    if (isam::rebuildIndex(kName) == isam::kOk && isam::openFile(kName, &id, &spec) == isam::kOk) {
-        walk(id, spec, data, size);
+    if (isam::rebuildIndex(kName) == isam::kOk &&
+        isam::openFile(kName, &id, &fileDesc) == isam::kOk) {
+        walk(id, fileDesc, data, size);
         isam::closeFile(id);
     }
     return 0;

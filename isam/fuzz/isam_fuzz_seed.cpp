@@ -12,18 +12,18 @@ int main(int argc, char** argv) {
     isam::initialize(16, 4, 0);
     using M = isam::SegmentMode;
     for (int variant = 0; variant < 3; ++variant) {
-        isam::FileSpec spec;
-        spec.recordLength = 40;
-        spec.variableLength = variant == 2;
-        spec.maxVariableLength = variant == 2 ? 100 : 0;
-        spec.keys = {isam::KeyDef{false, {{2, 4, M::Serial}}},
-                     isam::KeyDef{variant != 1, {{10, 12, M::Text}}},
-                     isam::KeyDef{true, {{22, 4, M::SignedInt}, {26, 8, M::Float}}}};
-        spec.schema = {{"NAME", 0x90, 12}, {"NUMBER", 0x33, 4}, {"AMOUNT", 0x67, 8}};
+        isam::FileSpec fileDesc;
+        fileDesc.recordLength = 40;
+        fileDesc.variableLength = variant == 2;
+        fileDesc.maxVariableLength = variant == 2 ? 100 : 0;
+        fileDesc.keys = {isam::KeyDef{false, {{2, 4, M::Serial}}},
+                         isam::KeyDef{variant != 1, {{10, 12, M::Text}}},
+                         isam::KeyDef{true, {{22, 4, M::SignedInt}, {26, 8, M::Float}}}};
+        fileDesc.schema = {{"NAME", 0x90, 12}, {"NUMBER", 0x33, 4}, {"AMOUNT", 0x67, 8}};
         std::string name = work + "/seed" + std::to_string(variant);
         platform::removeFile(name + ".dat");
         platform::removeFile(name + ".idx");
-        if (isam::createFile(name, spec) != isam::kOk) return 1;
+        if (isam::createFile(name, fileDesc) != isam::kOk) return 1;
         isam::FileId id;
         isam::openFile(name, &id, nullptr);
         isam::Cursor c;
