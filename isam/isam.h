@@ -90,15 +90,17 @@ bool initialized();
 // returns 0 when one was closed, kNotFound when none could be.
 int closeIdleFile();
 
-// Turns a key in record layout into the bytes the index compares.
-// out receives key.length() bytes.
+// Turns a key into the bytes the index compares: each segment is read at its
+// offset in `in` (a whole record, or a packed key when the caller passes a
+// KeyDef whose offsets are positions inside the key). out receives
+// key.length() bytes, the segments one after the other.
 int transformKey(const KeyDef& key, const void* in, void* out);
 
 using FileId = int;
 
-// Creates NAME.dat and NAME.idx (both must not exist) with the fileDesc stored.
+// Creates NAME.dat and NAME.idx (both must not exist) with the description stored.
 int createFile(const std::string& name, const FileSpec& fileDesc);
-// Opens NAME.dat and NAME.idx, checking headers; fills fileDesc from the data file.
+// Opens NAME.dat and NAME.idx, checking headers; fills the description from the data file.
 int openFile(const std::string& name, FileId* id, FileSpec* fileDesc);
 int closeFile(FileId id);
 
