@@ -450,6 +450,46 @@ struct CursorOps {
             return notFound();
         return land(key, pos, c->entry.data(), rec);
     }
+
+    // Runs body once the cursor is known to be open; the one way into the
+    // operations below from the public cursor calls.
+    template <typename Body>
+    static int run(Cursor& cur, Body&& body) {
+        CursorOps ops{cur};
+        int rc = ops.enter();
+        return rc != kOk ? rc : body(ops);
+    }
+
+    // Defines set setNo over the records of key `key` starting with the prefix
+    // and moves to its first or last record.
+    int startSet(int setNo, int key, const void* tprefix, size_t prefixLen, bool first,
+                 void* rec) {
+        SetPosition* s = set(setNo);
+        if (!s) return kBadArgument;
+        int rc = defineSet(s, key, tprefix, prefixLen);
+        return rc != kOk ? rc : setEdge(s, first, rec);
+    }
+
+    // Reads the current record into the file's work buffer; *len receives
+    // its whole length. A record that moved is followed.
+    int readCurrent(size_t* len) {
+        if (!cur.hasCurrent()) return noCurrent();
+        uint64_t at = cur.current_;
+        int rc = f->readRecord(&at, len);
+        if (rc == kOk) cur.current_ = at;
+        return rc;
+    }
+
+    // Adds rec; serial 0 takes the file's next serial number.
+    int add(void* rec, size_t len, uint32_t serial) {
+        if (!rec) return fail(kBadArgument, kUerrArgument, path(), "no record given");
+        uint64_t off;
+        int rc = f->add(static_cast<uint8_t*>(rec), len, serial, &off);
+        if (rc != kOk) return rc;
+        cur.current_ = off;
+        c->posKey = kNoPosition;
+        return kOk;
+    }
 };
 
 Cursor::~Cursor() {
@@ -500,193 +540,161 @@ int Cursor::close() {
     return kOk;
 }
 
+
 int Cursor::find(int key, const void* tkey, FindMode mode, void* rec) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    return rc != kOk ? rc : ops.find(key, tkey, mode, rec);
+    return CursorOps::run(*this, [&](CursorOps& ops) { return ops.find(key, tkey, mode, rec); });
 }
 
 int Cursor::step(int key, StepDir dir, void* rec) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    if (rc != kOk) return rc;
-    if (key == kPhysicalOrder) return ops.stepPhysical(dir, rec);
-    if ((rc = ops.badKey(key)) != kOk) return rc;
-    return ops.stepKey(key, dir, rec);
+    return CursorOps::run(*this, [&](CursorOps& ops) {
+        if (key == kPhysicalOrder) return ops.stepPhysical(dir, rec);
+        int rc = ops.badKey(key);
+        return rc != kOk ? rc : ops.stepKey(key, dir, rec);
+    });
 }
 
 int Cursor::setFirst(int setNo, int key, const void* tprefix, size_t prefixLen, void* rec) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    if (rc != kOk) return rc;
-    SetPosition* s = ops.set(setNo);
-    if (!s) return kBadArgument;
-    if ((rc = ops.defineSet(s, key, tprefix, prefixLen)) != kOk) return rc;
-    return ops.setEdge(s, true, rec);
+    return CursorOps::run(*this, [&](CursorOps& ops) {
+        return ops.startSet(setNo, key, tprefix, prefixLen, true, rec);
+    });
 }
 
 int Cursor::setLast(int setNo, int key, const void* tprefix, size_t prefixLen, void* rec) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    if (rc != kOk) return rc;
-    SetPosition* s = ops.set(setNo);
-    if (!s) return kBadArgument;
-    if ((rc = ops.defineSet(s, key, tprefix, prefixLen)) != kOk) return rc;
-    return ops.setEdge(s, false, rec);
+    return CursorOps::run(*this, [&](CursorOps& ops) {
+        return ops.startSet(setNo, key, tprefix, prefixLen, false, rec);
+    });
 }
 
 int Cursor::setNext(int setNo, void* rec) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    return rc != kOk ? rc : ops.setStep(setNo, true, rec);
+    return CursorOps::run(*this, [&](CursorOps& ops) { return ops.setStep(setNo, true, rec); });
 }
 
 int Cursor::setPrev(int setNo, void* rec) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    return rc != kOk ? rc : ops.setStep(setNo, false, rec);
+    return CursorOps::run(*this, [&](CursorOps& ops) { return ops.setStep(setNo, false, rec); });
 }
 
 int Cursor::positionSet(int setNo, int key, const void* tprefix, size_t prefixLen) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    if (rc != kOk) return rc;
-    SetPosition* s = ops.set(setNo);
-    if (!s) return kBadArgument;
-    if ((rc = ops.defineSet(s, key, tprefix, prefixLen)) != kOk) return rc;
-    if (!hasCurrent()) return ops.noCurrent();
-    if ((rc = ops.currentEntry(key)) != kOk) return rc;
-    std::memcpy(s->entry.data(), ops.c->entry.data(), ops.f->tree(key).cmpLen());
-    s->positioned = true;
-    if (ops.c->posKey == key) {
-        s->hint = ops.c->hint;
-        s->hintVersion = ops.c->hintVersion;
-    }
-    return kOk;
+    return CursorOps::run(*this, [&](CursorOps& ops) {
+        SetPosition* s = ops.set(setNo);
+        if (!s) return kBadArgument;
+        int rc = ops.defineSet(s, key, tprefix, prefixLen);
+        if (rc != kOk) return rc;
+        if (!hasCurrent()) return ops.noCurrent();
+        if ((rc = ops.currentEntry(key)) != kOk) return rc;
+        std::memcpy(s->entry.data(), ops.c->entry.data(), ops.f->tree(key).cmpLen());
+        s->positioned = true;
+        if (ops.c->posKey == key) {
+            s->hint = ops.c->hint;
+            s->hintVersion = ops.c->hintVersion;
+        }
+        return kOk;
+    });
 }
 
 int Cursor::add(void* rec, size_t len) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    if (rc != kOk) return rc;
-    if (!rec) return fail(kBadArgument, kUerrArgument, ops.path(), "no record given");
-    uint64_t off;
-    if ((rc = ops.f->add(static_cast<uint8_t*>(rec), len, &off)) != kOk) return rc;
-    current_ = off;
-    ops.c->posKey = kNoPosition;
-    return kOk;
+    return CursorOps::run(*this, [&](CursorOps& ops) { return ops.add(rec, len, 0); });
+}
+
+int Cursor::addWithSerial(void* rec, size_t len, uint32_t serial) {
+    return CursorOps::run(*this, [&](CursorOps& ops) {
+        if (serial == 0 || serial > kMaxSerial)
+            return fail(kBadArgument, kUerrArgument, ops.path(),
+                        "serial number " + std::to_string(serial) + " out of range");
+        return ops.add(rec, len, serial);
+    });
 }
 
 int Cursor::rewrite(const void* rec, size_t len) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    if (rc != kOk) return rc;
-    if (!rec) return fail(kBadArgument, kUerrArgument, ops.path(), "no record given");
-    if (!hasCurrent()) return ops.noCurrent();
-    if (ops.f->lockedByOther(current_, ctx_))
-        return fail(kRecordLocked, kUerrRecordLock, ops.path(),
-                    "record is locked by another context");
-    uint64_t off = current_;
-    if ((rc = ops.f->rewrite(&off, static_cast<const uint8_t*>(rec), len)) != kOk) return rc;
-    current_ = off;
-    // The position follows the record: a changed key moves it with the record.
-    Context& c = *ops.c;
-    if (c.posKey >= 0) {
-        BTree& t = ops.f->tree(c.posKey);
-        ops.f->makeEntry(c.posKey, ops.f->record(), off, c.entry.data());
-        if (std::memcmp(c.entry.data(), c.posEntry.data(), t.cmpLen()) != 0) {
-            std::memcpy(c.posEntry.data(), c.entry.data(), t.cmpLen());
-            c.hintVersion = ~0ull;
+    return CursorOps::run(*this, [&](CursorOps& ops) {
+        if (!rec) return fail(kBadArgument, kUerrArgument, ops.path(), "no record given");
+        if (!hasCurrent()) return ops.noCurrent();
+        if (ops.f->lockedByOther(current_, ctx_))
+            return fail(kRecordLocked, kUerrRecordLock, ops.path(),
+                        "record is locked by another context");
+        uint64_t off = current_;
+        int rc = ops.f->rewrite(&off, static_cast<const uint8_t*>(rec), len);
+        if (rc != kOk) return rc;
+        current_ = off;
+        // The position follows the record: a changed key moves it with the record.
+        Context& c = *ops.c;
+        if (c.posKey >= 0) {
+            BTree& t = ops.f->tree(c.posKey);
+            ops.f->makeEntry(c.posKey, ops.f->record(), off, c.entry.data());
+            if (std::memcmp(c.entry.data(), c.posEntry.data(), t.cmpLen()) != 0) {
+                std::memcpy(c.posEntry.data(), c.entry.data(), t.cmpLen());
+                c.hintVersion = ~0ull;
+            }
         }
-    }
-    return kOk;
+        return kOk;
+    });
 }
 
 int Cursor::readCurrent(void* rec) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    if (rc != kOk) return rc;
-    if (!hasCurrent()) return ops.noCurrent();
-    uint64_t at = current_;
-    size_t len;
-    if ((rc = ops.f->readRecord(&at, &len)) != kOk) return rc;
-    current_ = at;
-    ops.deliver(rec);
-    return kOk;
+    return CursorOps::run(*this, [&](CursorOps& ops) {
+        size_t len;
+        int rc = ops.readCurrent(&len);
+        if (rc == kOk) ops.deliver(rec);
+        return rc;
+    });
 }
 
 int Cursor::positionAt(uint64_t offset) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    if (rc != kOk) return rc;
-    const DataHeader& h = ops.f->data().hdr;
-    if (!h.fileDesc.variableLength &&
-        (offset < h.dataStart ||
-         (offset - h.dataStart) % (kSlotHeader + h.fileDesc.recordLength) != 0))
-        return fail(kNoRecord, kUerrNoRecord, ops.path(), "no record at that offset");
-    uint64_t at = offset;
-    size_t len;
-    if ((rc = ops.f->readRecord(&at, &len)) != kOk) return rc;
-    current_ = at;
-    ops.c->posKey = kNoPosition;
-    return kOk;
+    return CursorOps::run(*this, [&](CursorOps& ops) {
+        const DataHeader& h = ops.f->data().hdr;
+        if (!h.fileDesc.variableLength &&
+            (offset < h.dataStart ||
+             (offset - h.dataStart) % (kSlotHeader + h.fileDesc.recordLength) != 0))
+            return fail(kNoRecord, kUerrNoRecord, ops.path(), "no record at that offset");
+        uint64_t at = offset;
+        size_t len;
+        int rc = ops.f->readRecord(&at, &len);
+        if (rc != kOk) return rc;
+        current_ = at;
+        ops.c->posKey = kNoPosition;
+        return kOk;
+    });
 }
 
 int Cursor::currentLength(size_t* len) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    if (rc != kOk) return rc;
-    if (!hasCurrent()) return ops.noCurrent();
-    uint64_t at = current_;
-    if ((rc = ops.f->readRecord(&at, len)) != kOk) return rc;
-    current_ = at;
-    return kOk;
+    return CursorOps::run(*this, [&](CursorOps& ops) { return ops.readCurrent(len); });
 }
 
 int Cursor::readVariable(void* buf, size_t cap, size_t* len) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    if (rc != kOk) return rc;
-    if (!hasCurrent()) return ops.noCurrent();
-    uint64_t at = current_;
-    if ((rc = ops.f->readRecord(&at, len)) != kOk) return rc;
-    current_ = at;
-    if (*len > cap)
-        return fail(kBadArgument, kUerrArgument, ops.path(), "buffer too small for the record");
-    std::memcpy(buf, ops.f->record(), *len);
-    return kOk;
+    return CursorOps::run(*this, [&](CursorOps& ops) {
+        int rc = ops.readCurrent(len);
+        if (rc != kOk) return rc;
+        if (*len > cap)
+            return fail(kBadArgument, kUerrArgument, ops.path(), "buffer too small for the record");
+        std::memcpy(buf, ops.f->record(), *len);
+        return kOk;
+    });
 }
 
 int Cursor::lockRecord(uint64_t offset) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    return rc != kOk ? rc : ops.f->lock(offset, ctx_);
+    return CursorOps::run(*this, [&](CursorOps& ops) { return ops.f->lock(offset, ctx_); });
 }
 
 int Cursor::unlockRecord(uint64_t offset) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    return rc != kOk ? rc : ops.f->unlock(offset, ctx_);
+    return CursorOps::run(*this, [&](CursorOps& ops) { return ops.f->unlock(offset, ctx_); });
 }
 
 int Cursor::countRecords(int64_t* count) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    if (rc != kOk) return rc;
-    *count = static_cast<int64_t>(ops.f->data().hdr.recordCount);
-    return kOk;
+    return CursorOps::run(*this, [&](CursorOps& ops) {
+        *count = static_cast<int64_t>(ops.f->data().hdr.recordCount);
+        return kOk;
+    });
 }
 
 int Cursor::countKeys(int key, const void* tlow, const void* thigh, int64_t* count) {
-    CursorOps ops{*this};
-    int rc = ops.enter();
-    if (rc != kOk) return rc;
-    if ((rc = ops.badKey(key)) != kOk) return rc;
-    BTree& t = ops.f->tree(key);
-    ops.target(tlow, t.keyLen(), 0x00, t.cmpLen());
-    std::memcpy(ops.c->entry.data(), thigh, t.keyLen());
-    std::memset(ops.c->entry.data() + t.keyLen(), 0xFF, 4);
-    return t.countRange(ops.c->target.data(), ops.c->entry.data(), count);
+    return CursorOps::run(*this, [&](CursorOps& ops) {
+        int rc = ops.badKey(key);
+        if (rc != kOk) return rc;
+        BTree& t = ops.f->tree(key);
+        ops.target(tlow, t.keyLen(), 0x00, t.cmpLen());
+        std::memcpy(ops.c->entry.data(), thigh, t.keyLen());
+        std::memset(ops.c->entry.data() + t.keyLen(), 0xFF, 4);
+        return t.countRange(ops.c->target.data(), ops.c->entry.data(), count);
+    });
 }
 
 }  // namespace isam

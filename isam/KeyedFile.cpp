@@ -301,19 +301,26 @@ int KeyedFile::uniqueConflict(int key, const uint8_t* rec, uint32_t serial) {
                 "key " + std::to_string(key) + " would be duplicated");
 }
 
-int KeyedFile::add(uint8_t* rec, size_t len, uint64_t* off) {
+int KeyedFile::add(uint8_t* rec, size_t len, uint32_t serial, uint64_t* off) {
     int rc = checkLength(len);
     if (rc != kOk) return rc;
     DataHeader& h = data_.hdr;
-    if (h.nextSerial >= 0xFFFFFFFFu)
-        return fail(kIoError, kUerrLimit, data_.paged.path, "serial numbers are exhausted");
+    // A given number may lie anywhere, so key 0 must be checked like any
+    // unique key; the next number is above every number in the file.
+    const bool given = serial != 0;
+    if (!given) {
+        if (h.nextSerial > kMaxSerial)
+            return fail(kIoError, kUerrLimit, data_.paged.path, "serial numbers are exhausted");
+        serial = h.nextSerial;
+    }
     uint8_t* serialAt = rec + fileDesc().keys[0].segments[0].offset;
     uint8_t saved[4];
     std::memcpy(saved, serialAt, 4);
-    storeLe32(serialAt, h.nextSerial);
-    for (int k = 1; k < keyCount(); ++k) {
+    storeLe32(serialAt, serial);
+    for (int k = given ? 0 : 1; k < keyCount(); ++k) {
         if (fileDesc().keys[static_cast<size_t>(k)].duplicates) continue;
-        if ((rc = uniqueConflict(k, rec, h.nextSerial)) != kOk) {
+        // Serial 0 is held by no record: every equal key found is a conflict.
+        if ((rc = uniqueConflict(k, rec, 0)) != kOk) {
             std::memcpy(serialAt, saved, 4);
             return rc;
         }
@@ -324,7 +331,7 @@ int KeyedFile::add(uint8_t* rec, size_t len, uint64_t* off) {
         makeEntry(k, rec, *off, entryA_.data());
         if ((rc = tree(k).insert(entryA_.data())) != kOk) return broken(rc);
     }
-    ++h.nextSerial;
+    h.nextSerial = std::max(h.nextSerial, serial + 1);
     ++h.recordCount;
     return kOk;
 }
@@ -509,7 +516,7 @@ int KeyedFile::rebuild() {
     h.dataEnd = off;
     h.lastSlot = lastSlot;
     h.recordCount = live;
-    if (maxSerial == 0xFFFFFFFFu) return data_.corrupt(lastSlot, "serial number out of range");
+    if (maxSerial > kMaxSerial) return data_.corrupt(lastSlot, "serial number out of range");
     h.nextSerial = std::max(h.nextSerial, maxSerial + 1);
 
     platform::Handle hi = platform::openFile(index_.paged.path, platform::Access::ReadWrite,

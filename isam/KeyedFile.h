@@ -52,7 +52,9 @@ class KeyedFile {
     int readRecord(uint64_t* off, size_t* len);
     const uint8_t* record() const { return rec_.data(); }
 
-    int add(uint8_t* rec, size_t len, uint64_t* off);
+    // Adds rec with serial number `serial` (1 to kMaxSerial, not yet in the
+    // file), or with the next serial number when serial is 0.
+    int add(uint8_t* rec, size_t len, uint32_t serial, uint64_t* off);
     // Rewrites the record at *off; *off changes when the record moved.
     int rewrite(uint64_t* off, const uint8_t* rec, size_t len);
 

@@ -37,6 +37,9 @@ inline constexpr int kCorrupt = 36;         // damaged, truncated or foreign fil
 inline constexpr int kRecordLocked = 42;    // record locked by another context
 inline constexpr int kRecordTooLong = 43;   // variable record over the allowed length
 
+// Serial numbers (key 0) run from 1 to kMaxSerial.
+inline constexpr uint32_t kMaxSerial = 0xFFFFFFFE;
+
 enum class SegmentMode : uint8_t {
     Raw = 0,        // unsigned byte order
     Text = 2,       // NUL-padded text, ASCII letters folded to upper case
@@ -158,6 +161,12 @@ class Cursor {
     // text, len bytes). Assigns the serial number into the record and the
     // caller's buffer; the new record becomes current.
     int add(void* rec, size_t len);
+    // As add, but the record keeps serial number `serial` (1 to kMaxSerial,
+    // kBadArgument otherwise), which is stored into the record and the
+    // caller's buffer. kDuplicateKey when a record of the file holds it
+    // already; nothing is written then. The file's next serial number becomes
+    // at least serial + 1, so a later add never reuses or goes below it.
+    int addWithSerial(void* rec, size_t len, uint32_t serial);
     // Rewrites the current record; moves index entries whose keys changed.
     // A variable record that grows may move: offset() tells where it went.
     int rewrite(const void* rec, size_t len);
