@@ -462,8 +462,7 @@ struct CursorOps {
 
     // Defines set setNo over the records of key `key` starting with the prefix
     // and moves to its first or last record.
-    int startSet(int setNo, int key, const void* tprefix, size_t prefixLen, bool first,
-                 void* rec) {
+    int startSet(int setNo, int key, const void* tprefix, size_t prefixLen, bool first, void* rec) {
         SetPosition* s = set(setNo);
         if (!s) return kBadArgument;
         int rc = defineSet(s, key, tprefix, prefixLen);
@@ -539,7 +538,6 @@ int Cursor::close() {
     current_ = 0;
     return kOk;
 }
-
 
 int Cursor::find(int key, const void* tkey, FindMode mode, void* rec) {
     return CursorOps::run(*this, [&](CursorOps& ops) { return ops.find(key, tkey, mode, rec); });

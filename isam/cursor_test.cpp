@@ -202,6 +202,64 @@ TEST_F(CursorTest, SerialNumbersContinueAfterReopen) {
     EXPECT_EQ(add(a, Rec{}.name("three").big(3)), 3u);
 }
 
+TEST_F(CursorTest, GivenSerialNumbersAreKeptAndLaterAddsGoAboveThem) {
+    auto addAs = [&](uint32_t serial, const std::string& n) {
+        Rec r = Rec{}.name(n).big(static_cast<int64_t>(n.size()) * 100 + n[0]);
+        int rc = a.addWithSerial(r.b.data(), r.b.size(), serial);
+        if (rc == kOk) {
+            EXPECT_EQ(r.serial(), serial);
+        }
+        return rc;
+    };
+    ASSERT_EQ(addAs(7, "seven"), kOk);
+    ASSERT_EQ(addAs(3, "three"), kOk);  // below the next number, in a gap
+    const struct {
+        uint32_t serial;
+        const char* name;
+        int want;
+    } refused[] = {
+        {0, "zero", kBadArgument},
+        {kMaxSerial + 1, "max", kBadArgument},
+        {7, "again", kDuplicateKey},
+        {9, "seven", kDuplicateKey},  // a free number, but key 1 is taken
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(addAs(c.serial, c.name), c.want) << c.serial;
+        int64_t n = 0;
+        ASSERT_EQ(a.countRecords(&n), kOk);
+        EXPECT_EQ(n, 2);
+    }
+    EXPECT_EQ(add(a, Rec{}.name("eight").big(8)), 8u);  // refused numbers are not used up
+
+    // Searches by serial number find kept numbers whatever slot they sit in.
+    for (uint32_t serial : {3u, 7u, 8u}) {
+        Rec r, probe;
+        probe.put<uint32_t>(2, serial);
+        ASSERT_EQ(a.find(0, key(0, probe).data(), FindMode::Equal, r.b.data()), kOk);
+        EXPECT_EQ(r.serial(), serial);
+    }
+
+    ASSERT_EQ(a.close(), kOk);
+    ASSERT_EQ(b.close(), kOk);
+    ASSERT_EQ(closeFile(id), kOk);
+    restart(8);
+    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    ASSERT_EQ(a.open(id), kOk);
+    EXPECT_EQ(add(a, Rec{}.name("nine").big(9)), 9u);
+    ASSERT_EQ(addAs(kMaxSerial, "last"), kOk);
+    EXPECT_NE(a.add(Rec{}.name("after").big(10).b.data(), 64), kOk);  // numbers exhausted
+    ASSERT_EQ(addAs(5, "five"), kOk);  // a free number below still fits
+    std::vector<uint32_t> order;
+    for (uint32_t s = step(a, 0, StepDir::First); s != 0; s = step(a, 0, StepDir::Next))
+        order.push_back(s);
+    EXPECT_EQ(order, (std::vector<uint32_t>{3, 5, 7, 8, 9, kMaxSerial}));
+    ASSERT_EQ(a.close(), kOk);
+    ASSERT_EQ(closeFile(id), kOk);
+    std::vector<std::string> problems;
+    EXPECT_EQ(verifyFile(name, &problems), kOk);
+    for (const auto& p : problems) ADD_FAILURE() << p;
+}
+
 TEST_F(CursorTest, SecondOpenerElsewhereGetsFileInUse) {
     // Another open file description stands for another process: the
     // engine's open lock must refuse it.

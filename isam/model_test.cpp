@@ -1,6 +1,7 @@
 // Thousands of random operations checked against an in-memory model, for keys
-// of every segment mode with duplicates, across close and reopen, with a
-// cache small enough that pages are evicted all the time.
+// of every segment mode with duplicates, adds with given serial numbers,
+// across close and reopen, with a cache small enough that pages are evicted
+// all the time.
 #include <map>
 #include <random>
 #include <set>
@@ -109,17 +110,29 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
         };
 
         // Adds a random record through cursor c, checked against the model.
+        // One add in four keeps a given serial number: mostly a free one
+        // below or above the next number (out of order, leaving gaps), now
+        // and then one the file holds already.
         auto addOne = [&](Cursor& c) {
             Bytes rec = randomRecord(rng, m);
-            bool dup = m.conflicts(rec, 0);
-            int rc = c.add(rec.data(), rec.size());
+            const bool given = pick(4) == 0;
+            uint32_t serial = m.nextSerial;
+            if (given) {
+                serial = pick(10) == 0 && !m.records.empty()
+                             ? randomSerial()
+                             : 1 + static_cast<uint32_t>(pick(m.nextSerial + 40));
+            }
+            bool dup = m.conflicts(rec, 0) || (given && m.records.count(serial));
+            int rc = given ? c.addWithSerial(rec.data(), rec.size(), serial)
+                           : c.add(rec.data(), rec.size());
             if (dup) {
-                ASSERT_EQ(rc, kDuplicateKey);
+                ASSERT_EQ(rc, kDuplicateKey) << "serial " << serial;
                 return;
             }
-            ASSERT_EQ(rc, kOk);
-            ASSERT_EQ(Rec{Bytes(rec.begin(), rec.begin() + 64)}.serial(), m.nextSerial);
-            m.insert(m.nextSerial++, rec);
+            ASSERT_EQ(rc, kOk) << "serial " << serial;
+            ASSERT_EQ(Rec{Bytes(rec.begin(), rec.begin() + 64)}.serial(), serial);
+            m.insert(serial, rec);
+            m.nextSerial = std::max(m.nextSerial, serial + 1);
         };
         // Rewrites a random record through cursor c, maybe changing its keys and length.
         auto rewriteOne = [&](Cursor& c, Bytes& out) {
