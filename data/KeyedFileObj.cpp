@@ -329,11 +329,26 @@ int KeyedFileObj::readRecord(uint64_t offset, KeyedRecObj* rec) {
 
 int KeyedFileObj::addRecord() {
     MK_TRACE("KeyedFileObj::addRecord");
+    return addDefault(false);
+}
+
+int KeyedFileObj::addRecordKeepSeqNo() {
+    MK_TRACE("KeyedFileObj::addRecordKeepSeqNo");
+    return addDefault(true);
+}
+
+int KeyedFileObj::addDefault(bool keepSeqNo) {
     setContext();
     KeyedRecObj& rec = *record_;
     const size_t fixed = rec.length();
+    // The engine numbers the record itself unless the buffer's number is to
+    // be kept; a kept 0 is refused by the engine like any bad number.
+    const uint32_t seqNo = rec.seqNo();
+    auto add = [&](uint8_t* whole, size_t len) {
+        return keepSeqNo ? cursor_->addWithSerial(whole, len, seqNo) : cursor_->add(whole, len);
+    };
     if (def_.variableTextLength() == 0) {
-        status_ = cursor_->add(rec.buffer(), fixed);
+        status_ = add(rec.buffer(), fixed);
     } else {
         // Fixed part followed by the text set on the record.
         std::vector<uint8_t>& var = rec.variableBuffer();
@@ -342,7 +357,7 @@ int KeyedFileObj::addRecord() {
         std::vector<uint8_t> whole(fixed + textLen);
         std::memcpy(whole.data(), rec.buffer(), fixed);
         if (textLen) std::memcpy(whole.data() + fixed, var.data() + fixed, textLen);
-        status_ = cursor_->add(whole.data(), whole.size());
+        status_ = add(whole.data(), whole.size());
         if (status_ == isam::kOk) std::memcpy(rec.buffer(), whole.data(), kSystemPrefixLength);
     }
     if (status_ == isam::kDuplicateKey) return 0;

@@ -78,6 +78,11 @@ class KeyedFileObj {
     int readRecord(uint64_t offset = 0, KeyedRecObj* rec = nullptr);
     // Adds the default record; 0 when a unique key already exists.
     int addRecord();
+    // Adds the default record keeping the _SEQUENCE_NO in its buffer instead
+    // of taking the file's next number; 0 when that number or another unique
+    // key already exists. A number out of range (0) fails like any failed add.
+    // Later adds get numbers above every number kept.
+    int addRecordKeepSeqNo();
     // updateRecord.1: rewrites the current record (after positioning at
     // offset when non-zero) from rec or the default record, under a record lock.
     int updateRecord(uint64_t offset = 0, KeyedRecObj* rec = nullptr);
@@ -111,6 +116,8 @@ class KeyedFileObj {
   private:
     void createFile();
     void setContext();
+    // Adds the default record, keeping its _SEQUENCE_NO or taking the next.
+    int addDefault(bool keepSeqNo);
     void lockDataRecord(uint64_t offset);
     void unlockDataRecord(uint64_t offset);
     // Raises code at location for this file (does not return).

@@ -174,6 +174,46 @@ TEST_F(KeyedFileTest, DuplicateUniqueKeyIsRefusedQuietly) {
     EXPECT_EQ(clients.recordCount(), 1);
 }
 
+TEST_F(KeyedFileTest, AddKeepingTheSeqNoKeepsItAndLaterAddsGoAbove) {
+    ClientFileObj clients;
+    static const ClientIdField kCase(clientDef(), "CASE_ID");
+    auto addAs = [&](uint32_t seqNo, const char* id) {
+        clients.record().initializeRecord();
+        kCase.set(clients.record(), id);
+        clients.record().setSeqNo(seqNo);
+        return clients.addRecordKeepSeqNo();
+    };
+    ASSERT_EQ(addAs(40, "C40"), 1);
+    EXPECT_EQ(clients.getCurrSeqNo(), 40u);
+    ASSERT_EQ(addAs(7, "C7"), 1);
+    EXPECT_EQ(addAs(40, "OTHER"), 0);  // the number is taken: refused, no error
+    EXPECT_EQ(addAs(8, "C7"), 0);      // a free number, but the client id is taken
+    EXPECT_EQ(clients.recordCount(), 2);
+    addClient(clients, "NEXT", 0);
+    EXPECT_EQ(clients.getCurrSeqNo(), 41u);
+    ASSERT_EQ(clients.readSeqNo(7), 1);
+    EXPECT_EQ(kCase.text(clients.record()), "C7");
+
+    common::ErrorReport r = raised([&] { addAs(0, "ZERO"); });
+    EXPECT_EQ(r.code, common::kderr::FILE_ADD);
+    EXPECT_EQ(r.location, 0);
+    EXPECT_EQ(common::currentFileName(), "m7client");
+
+    // A file with text after the fixed part keeps the number as well.
+    ArchFileObj arch;
+    static const ClientIdField kArchCase(ArchRecObj::fileDef(), "CASE_ID");
+    arch.record().initializeRecord();
+    kArchCase.set(arch.record(), "C1");
+    arch.record().setVariableText("kept");
+    arch.record().setSeqNo(9);
+    ASSERT_EQ(arch.addRecordKeepSeqNo(), 1);
+    arch.record().setVariableText("next");
+    ASSERT_EQ(arch.addRecord(), 1);
+    EXPECT_EQ(arch.getCurrSeqNo(), 10u);
+    ASSERT_EQ(arch.readSeqNo(9), 1);
+    EXPECT_EQ(arch.record().variableText(), "kept");
+}
+
 // A table with signed-integer and floating-point key segments, through the
 // generic constructor.
 const FieldDef kNumberFields[] = {

@@ -30,6 +30,10 @@ uint32_t KeyedRecObj::seqNo() const {
     return n;
 }
 
+void KeyedRecObj::setSeqNo(uint32_t n) {
+    std::memcpy(buffer() + kSequenceNoOffset, &n, sizeof n);
+}
+
 std::string KeyedRecObj::variableText() {
     const size_t fixed = length();
     if (keepOnce_) {

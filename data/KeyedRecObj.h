@@ -29,6 +29,8 @@ class KeyedRecObj : public MainRecObj {
 
     // The record's serial number (_SEQUENCE_NO).
     uint32_t seqNo() const;
+    // Sets it, for an add that keeps a given number (addRecordKeepSeqNo).
+    void setSeqNo(uint32_t n);
 
     // Variable text: read from the owner's current record on each call
     // (unless keepBufferOnce() was called just before); empty when the record
