@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <unordered_set>
 #include <vector>
 
 #include "data/CustomFileObj.h"
@@ -65,9 +64,35 @@ void parseRow(const CsvReader& reader, const CsvRow& row, const std::vector<Colu
     }
 }
 
-// Names the unique key of rec that another record of file already holds.
-std::string duplicateKeyText(data::KeyedFileObj& file, const data::KeyedRecObj& rec) {
+// The serial number a row gives in its _SEQUENCE_NO column: 1 to 2147483647,
+// the range of the fields that refer to records by their number.
+uint32_t parseSerial(const CsvReader& reader, const CsvRow& row, size_t column) {
+    const std::string& text = row.fields[column];
+    int64_t value = -1;
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+        try {
+            value = std::stoll(text);
+        } catch (const std::out_of_range&) {
+            value = -1;
+        }
+    }
+    if (value <= 0 || value > INT32_MAX)
+        throw InputError(reader.fileName(), row.fieldLines[column], kSequenceColumn,
+                         "\"" + text + "\" is not a serial number from 1 to 2147483647");
+    return static_cast<uint32_t>(value);
+}
+
+// The error for a row whose add was refused: names its serial number or the
+// unique key that another record of file already holds.
+InputError duplicateKeyError(data::KeyedFileObj& file, const data::KeyedRecObj& rec,
+                             const CsvReader& reader, const CsvRow& row,
+                             std::optional<size_t> seqColumn) {
     const data::FileDefObject& def = file.fileDef();
+    data::KeyedRecObj found(def);
+    if (seqColumn && file.readSeqNo(rec.seqNo(), &found))
+        return InputError(
+            reader.fileName(), row.fieldLines[*seqColumn], kSequenceColumn,
+            "serial number " + std::to_string(rec.seqNo()) + " is given to an earlier row as well");
     for (int k = 1; k < def.keyCount(); ++k) {
         const isam::KeyDef& key = def.key(k);
         if (key.duplicates) continue;
@@ -75,7 +100,6 @@ std::string duplicateKeyText(data::KeyedFileObj& file, const data::KeyedRecObj& 
         for (const isam::Segment& s : key.segments)
             bytes.append(reinterpret_cast<const char*>(rec.buffer()) + s.offset, s.length);
         int previous = file.selectKey(k);
-        data::KeyedRecObj found(def);
         int hit = file.searchRecord(bytes.data(), bytes.size(), data::kSearchEqual, &found);
         file.selectKey(previous);
         if (!hit) continue;
@@ -85,10 +109,11 @@ std::string duplicateKeyText(data::KeyedFileObj& file, const data::KeyedRecObj& 
                 if (f.offset == s.offset)
                     names += (names.empty() ? "" : " + ") + std::string(f.name);
         }
-        return "duplicate key " + std::to_string(k) + " (" + names + "): record " +
-               std::to_string(found.seqNo()) + " has the same value";
+        return InputError(reader.fileName(), row.line, "",
+                          "duplicate key " + std::to_string(k) + " (" + names + "): record " +
+                              std::to_string(found.seqNo()) + " has the same value");
     }
-    return "duplicate key";
+    return InputError(reader.fileName(), row.line, "", "duplicate key");
 }
 
 long importKeyedFile(const fs::path& csvPath, const data::BillingFileInfo& info,
@@ -101,7 +126,6 @@ long importKeyedFile(const fs::path& csvPath, const data::BillingFileInfo& info,
     std::optional<size_t> seqColumn;
     std::vector<Column> columns = mapColumns(reader, *info.def, info.baseName, true, &seqColumn);
 
-    std::unordered_set<int64_t> seen;
     data::KeyedRecObj& rec = file.defaultRecord();
     const bool variable = info.def->variableTextLength() > 0;
     long count = 0;
@@ -110,34 +134,16 @@ long importKeyedFile(const fs::path& csvPath, const data::BillingFileInfo& info,
         rec.initializeRecord();
         if (variable) rec.setVariableText("");
         parseRow(reader, row, columns, rec);
-
-        int64_t wanted = 0;
+        // Rows without the column are numbered 1, 2, 3, ... by the engine;
+        // given numbers are kept, in any order and with gaps.
+        int added;
         if (seqColumn) {
-            const std::string& text = row.fields[*seqColumn];
-            long line = row.fieldLines[*seqColumn];
-            try {
-                wanted = text.empty() ? 0 : std::stoll(text);
-            } catch (const std::exception&) {
-                wanted = -1;
-            }
-            if (text.find_first_not_of("0123456789") != std::string::npos || wanted <= 0 ||
-                wanted > INT32_MAX)
-                throw InputError(reader.fileName(), line, kSequenceColumn,
-                                 "\"" + text + "\" is not a serial number from 1 to 2147483647");
-            if (!seen.insert(wanted).second)
-                throw InputError(reader.fileName(), line, kSequenceColumn,
-                                 "serial number " + text + " appears twice");
+            rec.setSeqNo(parseSerial(reader, row, *seqColumn));
+            added = file.addRecordKeepSeqNo();
+        } else {
+            added = file.addRecord();
         }
-        if (!file.addRecord())
-            throw InputError(reader.fileName(), row.line, "", duplicateKeyText(file, rec));
-        // The engine numbers records 1, 2, 3, ... as they are added; a given
-        // serial number is kept only when it is that number.
-        if (seqColumn && rec.seqNo() != static_cast<uint32_t>(wanted))
-            throw InputError(reader.fileName(), row.fieldLines[*seqColumn], kSequenceColumn,
-                             "serial number " + std::to_string(wanted) +
-                                 " cannot be kept: records are numbered 1, 2, 3, ... in row "
-                                 "order, this row gets " +
-                                 std::to_string(rec.seqNo()));
+        if (!added) throw duplicateKeyError(file, rec, reader, row, seqColumn);
         ++count;
     }
     return count;

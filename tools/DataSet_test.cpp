@@ -8,8 +8,12 @@
 #include <string>
 
 #include "common/error.h"
+#include "data/Field.h"
+#include "data/FileRegistry.h"
+#include "data/KeyedFileObj.h"
 #include "tools/CsvExport.h"
 #include "tools/CsvImport.h"
+#include "tools/DataDir.h"
 #include "tools/DataVerify.h"
 #include "tools/FirmGenerator.h"
 #include "tools/InputError.h"
@@ -135,9 +139,21 @@ TEST_F(DataSetTest, BadInputStopsWithFileLineAndFieldAndLeavesNothing) {
         {"not a switch", "m7client.csv", "CASE_ID,INACTIVE\r\nA1,2\r\n", 2, "INACTIVE"},
         {"duplicate unique key", "m7client.csv", client + "A1,B,1,,0\r\n\r\nA1,C,2,,0\r\n", 4, ""},
         {"serial repeats", "m7ledger.csv",
-         "_SEQUENCE_NO,CASE_ID,REFERENCE_NUMBER\r\n1,A1,1\r\n1,A1,2\r\n", 3, "_SEQUENCE_NO"},
+         "_SEQUENCE_NO,CASE_ID,REFERENCE_NUMBER\r\n7,A1,1\r\n3,A1,2\r\n7,A1,3\r\n", 4,
+         "_SEQUENCE_NO"},
         {"serial not positive", "m7ledger.csv", "_SEQUENCE_NO,CASE_ID\r\n0,A1\r\n", 2,
          "_SEQUENCE_NO"},
+        {"serial negative", "m7ledger.csv", "_SEQUENCE_NO,CASE_ID\r\n-4,A1\r\n", 2, "_SEQUENCE_NO"},
+        {"serial empty", "m7ledger.csv", "_SEQUENCE_NO,CASE_ID\r\n1,A1\r\n,A2\r\n", 3,
+         "_SEQUENCE_NO"},
+        {"serial not a number", "m7ledger.csv", "_SEQUENCE_NO,CASE_ID\r\n1x,A1\r\n", 2,
+         "_SEQUENCE_NO"},
+        {"serial too big", "m7ledger.csv", "_SEQUENCE_NO,CASE_ID\r\n2147483648,A1\r\n", 2,
+         "_SEQUENCE_NO"},
+        {"serial repeats in a file with text", "m7arch.csv",
+         "_SEQUENCE_NO,CASE_ID,DESCRIPTION\r\n4,A1,x\r\n4,A1,y\r\n", 3, "_SEQUENCE_NO"},
+        {"free serial, duplicate key", "m7ledger.csv",
+         "_SEQUENCE_NO,CASE_ID,REFERENCE_NUMBER\r\n2,A1,1\r\n1,A1,1\r\n", 3, ""},
         {"two settings rows", "m7custom.csv", "KEY_TYPE\r\nN\r\nA\r\n", 3, ""},
     };
     for (const Case& c : cases) {
@@ -156,6 +172,53 @@ TEST_F(DataSetTest, BadInputStopsWithFileLineAndFieldAndLeavesNothing) {
         }
         EXPECT_TRUE(!fs::exists(root_ / "data") || fs::is_empty(root_ / "data"));
     }
+}
+
+// Given serial numbers out of row order and with gaps are kept: export lists
+// the records by serial number with their values, a second round gives the
+// same bytes, and a later add continues above the largest number.
+TEST_F(DataSetTest, GivenSerialNumbersAreKeptThroughExportAndImport) {
+    spit(root_ / "in/m7ledger.csv",
+         "_SEQUENCE_NO,CASE_ID,REFERENCE_NUMBER,RECORD_TYPE\r\n"
+         "5,A1,50,S\r\n2,A1,20,P\r\n900,B2,9000,S\r\n1,A1,10,W\r\n");
+    spit(root_ / "in/m7arch.csv",
+         "_SEQUENCE_NO,CASE_ID,DESCRIPTION\r\n30,A1,thirty\r\n10,A1,ten\r\n");
+    import(root_ / "in", root_ / "d1");
+    exportAll(root_ / "d1", root_ / "x1");
+    import(root_ / "x1", root_ / "d2");
+    exportAll(root_ / "d2", root_ / "x2");
+    EXPECT_EQ(csvFiles(root_ / "x1"), csvFiles(root_ / "x2"));
+
+    // Serial number and reference number of each exported ledger row.
+    auto leading = [](const std::string& csv, int columns) {
+        std::vector<std::string> rows;
+        std::istringstream in(csv);
+        std::string line;
+        std::getline(in, line);  // header
+        while (std::getline(in, line)) {
+            size_t at = 0;
+            for (int c = 0; c < columns; ++c) at = line.find(',', at) + 1;
+            rows.push_back(line.substr(0, at - 1));
+        }
+        return rows;
+    };
+    EXPECT_EQ(leading(slurp(root_ / "x1/m7ledger.csv"), 3),
+              (std::vector<std::string>{"1,A1,10", "2,A1,20", "5,A1,50", "900,B2,9000"}));
+    std::vector<std::string> arch = leading(slurp(root_ / "x1/m7arch.csv"), 2);
+    EXPECT_EQ(arch, (std::vector<std::string>{"10,A1", "30,A1"}));
+    EXPECT_NE(slurp(root_ / "x1/m7arch.csv").find("ten"), std::string::npos);
+
+    // A record added after the import gets the number after the largest.
+    WorkingDirectory cd((root_ / "d2").string());
+    EngineSession engine;
+    const data::BillingFileInfo* ledger = data::findBillingFile("m7ledger");
+    ASSERT_NE(ledger, nullptr);
+    data::KeyedFileObj file(*ledger->def, "m7ledger", ledger->openFlags);
+    const data::ClientIdField caseId(*ledger->def, "CASE_ID");
+    file.defaultRecord().initializeRecord();
+    caseId.set(file.defaultRecord(), "C3");
+    ASSERT_EQ(file.addRecord(), 1);
+    EXPECT_EQ(file.getCurrSeqNo(), 901u);
 }
 
 TEST_F(DataSetTest, ImportRefusesADirectoryThatHoldsDataFiles) {

@@ -40,9 +40,10 @@ constexpr const char* kImportHelp =
     "ARCHIVE_PATH, relative to DATA_DIR. An empty SYSTEM_ID is written as MERL91.\n"
     "\n"
     "The first line of each CSV file names the fields (any order; a missing field\n"
-    "is zero or empty). _SEQUENCE_NO may be given: the engine numbers records\n"
-    "1, 2, 3, ... in row order, and a row whose _SEQUENCE_NO differs is refused\n"
-    "(export writes them so). Dates are\n"
+    "is zero or empty). _SEQUENCE_NO may be given: every row then needs its own\n"
+    "serial number from 1 to 2147483647, kept as given (any order, gaps allowed);\n"
+    "later records get numbers above the largest. Without it records are\n"
+    "numbered 1, 2, 3, ... Records are added in row order. Dates are\n"
     "mm/dd/yyyy or empty. Refuses when DATA_DIR already holds any of the data\n"
     "files; stops at the first fault in the CSV files, naming the file, line and\n"
     "field, and then leaves nothing behind.\n";
