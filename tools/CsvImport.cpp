@@ -13,6 +13,7 @@
 #include "data/FileRegistry.h"
 #include "data/KeyedFileObj.h"
 #include "isam/isam.h"
+#include "platform/file.h"
 #include "tools/CsvReader.h"
 #include "tools/DataDir.h"
 #include "tools/FieldCodec.h"
@@ -168,15 +169,52 @@ void parseSettings(const fs::path& csvPath, data::CustomRecObj& rec) {
     if (kSystemId.get(rec).empty()) kSystemId.set(rec, data::kDataSignature);
 }
 
-std::string freshTemporaryDirectory(const fs::path& parent) {
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path dir = parent / (".m7data-import-" + std::to_string(rd() % 1000000));
-        std::error_code ec;
-        if (fs::create_directory(dir, ec)) return dir.string();
+// The hidden directory inside the data directory that an import builds its
+// files in. It goes away however the import ends: the destructor removes it
+// when the import returns or throws; a fatal error of the data layer ends the
+// process without unwinding, and the shut-down hook removes it then.
+class ImportDirectory {
+  public:
+    explicit ImportDirectory(const fs::path& dataDir) : dataDir_(dataDir) {
+        std::random_device rd;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            fs::path dir = dataDir / (".m7data-import-" + std::to_string(rd() % 1000000));
+            std::error_code ec;
+            if (fs::create_directory(dir, ec)) path_ = dir;
+        }
+        if (path_.empty())
+            throw InputError(dataDir.string(), 0, "",
+                             "no temporary directory can be created in it");
+        active_ = this;
     }
-    throw InputError(parent.string(), 0, "", "no temporary directory can be created in it");
-}
+    ~ImportDirectory() {
+        active_ = nullptr;
+        remove();
+    }
+    ImportDirectory(const ImportDirectory&) = delete;
+    ImportDirectory& operator=(const ImportDirectory&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+    static void removeActive() {
+        if (!active_) return;
+        // The import works inside the directory; the error log that the
+        // handler writes next belongs in the data directory.
+        platform::changeDirectory(active_->dataDir_.string());
+        active_->remove();
+        active_ = nullptr;
+    }
+
+  private:
+    void remove() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+
+    fs::path dataDir_;
+    fs::path path_;
+    static inline ImportDirectory* active_ = nullptr;
+};
 
 struct Placement {
     fs::path built;   // in the temporary directory
@@ -253,10 +291,10 @@ void importDataSet(const std::string& csvDir, const std::string& dataDir, std::o
     }
 
     fs::create_directories(dataPath);
-    const fs::path temp = freshTemporaryDirectory(dataPath);
-    for (Placement& p : placements) p.built = temp / p.built;
-    try {
-        WorkingDirectory cd(temp.string());
+    const ImportDirectory temp(dataPath);
+    for (Placement& p : placements) p.built = temp.path() / p.built;
+    {
+        WorkingDirectory cd(temp.path().string());
         EngineSession engine;
         for (const data::BillingFileInfo& info : data::billingFiles()) {
             long n =
@@ -269,20 +307,12 @@ void importDataSet(const std::string& csvDir, const std::string& dataDir, std::o
             file.writeRecord();
             log << kSettingsBaseName << ": settings written\n";
         }
-    } catch (...) {
-        std::error_code ec;
-        fs::remove_all(temp, ec);
-        throw;
     }
-    try {
-        placeFiles(placements);
-    } catch (...) {
-        std::error_code ec;
-        fs::remove_all(temp, ec);
-        throw;
-    }
-    std::error_code ec;
-    fs::remove_all(temp, ec);
+    placeFiles(placements);
+}
+
+void removeImportDirectoryForFatalError() {
+    ImportDirectory::removeActive();
 }
 
 }  // namespace tools

@@ -18,4 +18,10 @@ namespace tools {
 // nothing behind. Progress lines go to log.
 void importDataSet(const std::string& csvDir, const std::string& dataDir, std::ostream& log);
 
+// For the shut-down hook of the error handler, which ends the process
+// without unwinding: removes the temporary directory of an import under way
+// (if any) and makes the data directory the working directory, so that the
+// error log lands there.
+void removeImportDirectoryForFatalError();
+
 }  // namespace tools

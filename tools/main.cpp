@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
     if (command == "--help" || command == "-h") return std::fputs(kToolHelp, stdout), 0;
     common::setAppTitle("m7data");
     common::setFatalDialogHook(&printFatal);
+    common::setShutdownHook(&tools::removeImportDirectoryForFatalError);
     try {
         return run(command, {argv + 2, argv + argc});
     } catch (const tools::InputError& e) {
