@@ -34,6 +34,16 @@ class CursorTest : public EngineTest {
         return rc == kOk ? r.serial() : 0;
     }
     std::vector<uint8_t> key(int k, const Rec& r) { return tkey(fileDesc, k, r.b.data()); }
+    // Closes everything, restarts the engine and opens the file again with
+    // cursor a.
+    void reopen() {
+        ASSERT_EQ(a.close(), kOk);
+        ASSERT_EQ(b.close(), kOk);
+        ASSERT_EQ(closeFile(id), kOk);
+        restart(8);
+        ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+        ASSERT_EQ(a.open(id), kOk);
+    }
 
     FileSpec fileDesc;
     std::string name;
@@ -193,12 +203,7 @@ TEST_F(CursorTest, RecordLocksBelongToOneContext) {
 TEST_F(CursorTest, SerialNumbersContinueAfterReopen) {
     add(a, Rec{}.name("one").big(1));
     add(a, Rec{}.name("two").big(2));
-    ASSERT_EQ(a.close(), kOk);
-    ASSERT_EQ(b.close(), kOk);
-    ASSERT_EQ(closeFile(id), kOk);
-    restart(8);
-    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
-    ASSERT_EQ(a.open(id), kOk);
+    ASSERT_NO_FATAL_FAILURE(reopen());
     EXPECT_EQ(add(a, Rec{}.name("three").big(3)), 3u);
 }
 
@@ -239,12 +244,7 @@ TEST_F(CursorTest, GivenSerialNumbersAreKeptAndLaterAddsGoAboveThem) {
         EXPECT_EQ(r.serial(), serial);
     }
 
-    ASSERT_EQ(a.close(), kOk);
-    ASSERT_EQ(b.close(), kOk);
-    ASSERT_EQ(closeFile(id), kOk);
-    restart(8);
-    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
-    ASSERT_EQ(a.open(id), kOk);
+    ASSERT_NO_FATAL_FAILURE(reopen());
     EXPECT_EQ(add(a, Rec{}.name("nine").big(9)), 9u);
     ASSERT_EQ(addAs(kMaxSerial, "last"), kOk);
     EXPECT_NE(a.add(Rec{}.name("after").big(10).b.data(), 64), kOk);  // numbers exhausted
