@@ -49,10 +49,11 @@ inline uint64_t mix64(uint64_t v) {
     return v ^ (v >> 31);
 }
 
-// A fast 32-bit checksum: position-weighted sums (Fletcher style) over four
-// lanes of 64-bit words, each sum fully mixed before it is combined, so a
-// change in any bit of the input reaches the result. Detects flipped, lost
-// and swapped bytes; it is not meant to resist deliberate tampering.
+// A fast 32-bit checksum: sums and position-weighted sums (Fletcher style)
+// over four lanes of 64-bit words, the last words padded with zeros. The
+// length and each sum are then mixed in full, so a change in any bit of the
+// input reaches the result. Detects flipped, lost and swapped bytes; it is
+// not meant to resist deliberate tampering.
 inline uint32_t checksum32(const void* data, size_t n, uint32_t seed = 0x4d4b4953u) {
     // The four lanes run as two pairs of 64-bit vector lanes, which halves
     // the instructions per 32 bytes.
@@ -60,23 +61,32 @@ inline uint32_t checksum32(const void* data, size_t n, uint32_t seed = 0x4d4b495
     const auto* p = static_cast<const uint8_t*>(data);
     const uint64_t length = n;
     Lanes a01 = {seed, 0}, a23 = {0, 0}, b01 = {0, 0}, b23 = {0, 0};
-    while (n >= 32) {
+    auto add = [&](const uint8_t* block) {
         Lanes x01, x23;
-        std::memcpy(&x01, p, 16);
-        std::memcpy(&x23, p + 16, 16);
+        std::memcpy(&x01, block, 16);
+        std::memcpy(&x23, block + 16, 16);
         a01 += x01;
         a23 += x23;
         b01 += a01;
         b23 += a23;
-        p += 32;
-        n -= 32;
+    };
+    for (; n >= 32; n -= 32, p += 32) add(p);
+    if (n > 0) {
+        uint8_t rest[32] = {};
+        std::memcpy(rest, p, n);
+        add(rest);
     }
-    uint8_t rest[32] = {};
-    std::memcpy(rest, p, n);
-    uint64_t x = mix64(length ^ (static_cast<uint64_t>(seed) << 32));
-    const uint64_t sums[8] = {a01[0], a01[1], a23[0], a23[1], b01[0], b01[1], b23[0], b23[1]};
-    for (uint64_t v : sums) x = mix64(x ^ mix64(v));
-    for (int i = 0; i < 32; i += 8) x = mix64(x ^ loadLe64(rest + i));
+    // Two independent chains, so the mixing steps overlap in the processor.
+    uint64_t x = mix64(length ^ (static_cast<uint64_t>(seed) << 32)), y = mix64(~length);
+    x = mix64(x ^ a01[0]);
+    y = mix64(y ^ b01[0]);
+    x = mix64(x ^ a01[1]);
+    y = mix64(y ^ b01[1]);
+    x = mix64(x ^ a23[0]);
+    y = mix64(y ^ b23[0]);
+    x = mix64(x ^ a23[1]);
+    y = mix64(y ^ b23[1]);
+    x = mix64(x ^ mix64(y));
     return static_cast<uint32_t>(x ^ (x >> 32));
 }
 
