@@ -75,7 +75,7 @@ long peakKb() {
 }
 
 std::string clientOf(long i) {
-    char b[16];
+    char b[24];
     std::snprintf(b, sizeof b, "C%07ld", i);
     return b;
 }
@@ -84,13 +84,21 @@ std::string clientOf(long i) {
 struct Work {
     std::vector<uint32_t> clientOfRecord;  // record i (serial i + 1) belongs to this client
     std::vector<long> findOrder, rewriteOrder, setClients;
+    std::vector<std::string> names;  // client ids, made once so no phase pays for formatting
     long clients = 0;
+    const std::string& clientOfRecordName(long i) const {
+        return names[clientOfRecord[static_cast<size_t>(i)]];
+    }
+    const std::string& setClientName(size_t s) const {
+        return names[static_cast<size_t>(setClients[s % setClients.size()])];
+    }
 };
 
 Work makeWork() {
     Work w;
     std::mt19937_64 rng(42);
     w.clients = std::max(1L, n / 20);  // 20 records per client on average
+    for (long c = 0; c < w.clients; ++c) w.names.push_back(clientOf(c));
     w.clientOfRecord.resize(static_cast<size_t>(n));
     for (auto& c : w.clientOfRecord)
         c = static_cast<uint32_t>(rng() % static_cast<uint64_t>(w.clients));
@@ -130,7 +138,7 @@ isam::FileSpec benchSpec() {
 
 void fillRecord(uint8_t* r, const Work& w, long i) {
     std::memset(r, 0, kLength);
-    std::string c = clientOf(w.clientOfRecord[static_cast<size_t>(i)]);
+    const std::string& c = w.clientOfRecordName(i);
     std::memcpy(r + kClient, c.data(), c.size());
     int32_t ref = static_cast<int32_t>(i);
     std::memcpy(r + kRef, &ref, 4);
@@ -169,7 +177,7 @@ void runEngine(const Work& w, std::vector<Result>& results) {
     std::memset(rec, 0, kLength);
     for (long i : w.findOrder) {
         // Only the key's fields, as SQLite binds only the key's columns.
-        std::string cl = clientOf(w.clientOfRecord[static_cast<size_t>(i)]);
+        const std::string& cl = w.clientOfRecordName(i);
         std::memcpy(rec + kClient, cl.c_str(), cl.size() + 1);
         int32_t ref = static_cast<int32_t>(i);
         std::memcpy(rec + kRef, &ref, 4);
@@ -184,7 +192,7 @@ void runEngine(const Work& w, std::vector<Result>& results) {
     long stepped = 0;
     for (size_t s = 0; stepped < n; ++s) {
         std::memset(rec, 0, kLength);
-        std::string cl = clientOf(w.setClients[s % w.setClients.size()]);
+        const std::string& cl = w.setClientName(s);
         std::memcpy(rec + kClient, cl.data(), cl.size());
         isam::transformKey(fileDesc.keys[2], rec, key);
         int rc = c.setFirst(1, 2, key, 13, rec);
@@ -274,7 +282,7 @@ void runSqlite(const Work& w, std::vector<Result>& results) {
     sqlite3_stmt* ins = prepare(
         db, "INSERT INTO t(seq, client, ref, type, money, date, filler) VALUES(?,?,?,?,?,?,?)");
     for (long i = 0; i < n; ++i) {
-        std::string cl = clientOf(w.clientOfRecord[static_cast<size_t>(i)]);
+        const std::string& cl = w.clientOfRecordName(i);
         char type[2] = {"SPW"[i % 3], 0};
         sqlite3_bind_int64(ins, 1, i + 1);
         sqlite3_bind_text(ins, 2, cl.c_str(), static_cast<int>(cl.size()), SQLITE_TRANSIENT);
@@ -304,7 +312,7 @@ void runSqlite(const Work& w, std::vector<Result>& results) {
     exec(db, "BEGIN");
     sqlite3_stmt* find = prepare(db, "SELECT * FROM t WHERE client=? AND ref=?");
     for (long i : w.findOrder) {
-        std::string cl = clientOf(w.clientOfRecord[static_cast<size_t>(i)]);
+        const std::string& cl = w.clientOfRecordName(i);
         sqlite3_bind_text(find, 1, cl.c_str(), static_cast<int>(cl.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int(find, 2, static_cast<int>(i));
         if (sqlite3_step(find) != SQLITE_ROW) check(db, SQLITE_ERROR, "find");
@@ -321,7 +329,7 @@ void runSqlite(const Work& w, std::vector<Result>& results) {
     sqlite3_stmt* set = prepare(db, "SELECT * FROM t WHERE client=? ORDER BY type, seq");
     long stepped = 0;
     for (size_t s = 0; stepped < n; ++s) {
-        std::string cl = clientOf(w.setClients[s % w.setClients.size()]);
+        const std::string& cl = w.setClientName(s);
         sqlite3_bind_text(set, 1, cl.c_str(), static_cast<int>(cl.size()), SQLITE_TRANSIENT);
         while (stepped < n && sqlite3_step(set) == SQLITE_ROW) {
             readRow(set);

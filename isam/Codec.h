@@ -41,32 +41,53 @@ inline void storeBe64(uint8_t* p, uint64_t v) {
     storeLe64(p, __builtin_bswap64(v));
 }
 
-// A fast 32-bit checksum: position-weighted sums (Fletcher style) over four
-// lanes of 64-bit words, mixed at the end. Detects flipped, lost and swapped
-// bytes; it is not meant to resist deliberate tampering.
+// Mixes all 64 bits of v into every bit of the result (the splitmix64
+// finaliser): a difference in any bit of v changes about half of the result.
+inline uint64_t mix64(uint64_t v) {
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+    return v ^ (v >> 31);
+}
+
+// A fast 32-bit checksum: sums and position-weighted sums (Fletcher style)
+// over four lanes of 64-bit words, the last words padded with zeros. The
+// length and each sum are then mixed in full, so a change in any bit of the
+// input reaches the result. Detects flipped, lost and swapped bytes; it is
+// not meant to resist deliberate tampering.
 inline uint32_t checksum32(const void* data, size_t n, uint32_t seed = 0x4d4b4953u) {
+    // The four lanes run as two pairs of 64-bit vector lanes, which halves
+    // the instructions per 32 bytes.
+    using Lanes = uint64_t __attribute__((vector_size(16)));
     const auto* p = static_cast<const uint8_t*>(data);
-    uint64_t a[4] = {seed, 0, 0, 0}, b[4] = {n, 0, 0, 0};
-    while (n >= 32) {
-        for (int i = 0; i < 4; ++i) {
-            a[i] += loadLe64(p + 8 * i);
-            b[i] += a[i];
-        }
-        p += 32;
-        n -= 32;
+    const uint64_t length = n;
+    Lanes a01 = {seed, 0}, a23 = {0, 0}, b01 = {0, 0}, b23 = {0, 0};
+    auto add = [&](const uint8_t* block) {
+        Lanes x01, x23;
+        std::memcpy(&x01, block, 16);
+        std::memcpy(&x23, block + 16, 16);
+        a01 += x01;
+        a23 += x23;
+        b01 += a01;
+        b23 += a23;
+    };
+    for (; n >= 32; n -= 32, p += 32) add(p);
+    if (n > 0) {
+        uint8_t rest[32] = {};
+        std::memcpy(rest, p, n);
+        add(rest);
     }
-    uint64_t tail = 0;
-    for (size_t i = 0; i < n; ++i) tail ^= static_cast<uint64_t>(p[i]) << (8 * (i & 7)) << (i >> 3);
-    uint64_t x = tail * 0x9E3779B97F4A7C15ull;
-    for (int i = 0; i < 4; ++i) {
-        x = (x ^ a[i]) * 0xC2B2AE3D27D4EB4Full;
-        x = (x ^ b[i]) * 0x9E3779B185EBCA87ull;
-        x ^= x >> 31;
-    }
-    x ^= x >> 29;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 32;
-    return static_cast<uint32_t>(x);
+    // Two independent chains, so the mixing steps overlap in the processor.
+    uint64_t x = mix64(length ^ (static_cast<uint64_t>(seed) << 32)), y = mix64(~length);
+    x = mix64(x ^ a01[0]);
+    y = mix64(y ^ b01[0]);
+    x = mix64(x ^ a01[1]);
+    y = mix64(y ^ b01[1]);
+    x = mix64(x ^ a23[0]);
+    y = mix64(y ^ b23[0]);
+    x = mix64(x ^ a23[1]);
+    y = mix64(y ^ b23[1]);
+    x = mix64(x ^ mix64(y));
+    return static_cast<uint32_t>(x ^ (x >> 32));
 }
 
 }  // namespace isam

@@ -39,7 +39,7 @@
 
 namespace isam {
 
-inline constexpr uint32_t kFormatVersion = 1;
+inline constexpr uint32_t kFormatVersion = 2;
 inline constexpr uint32_t kSlotHeader = 20;
 inline constexpr uint32_t kSlotLive = 0x31434552;   // "REC1"
 inline constexpr uint32_t kSlotMoved = 0x31564F4D;  // "MOV1"

@@ -75,24 +75,61 @@ void PageCache::unlinkHash(int i) {
 
 void PageCache::unlinkRecency(int i) {
     Frame& fr = frames_[static_cast<size_t>(i)];
+    Recency& list = listOf(i);
     if (fr.prev >= 0)
         frames_[static_cast<size_t>(fr.prev)].next = fr.next;
     else
-        head_ = fr.next;
+        list.head = fr.next;
     if (fr.next >= 0)
         frames_[static_cast<size_t>(fr.next)].prev = fr.prev;
     else
-        tail_ = fr.prev;
+        list.tail = fr.prev;
     fr.prev = fr.next = -1;
+    --list.count;
 }
 
 void PageCache::pushFront(int i) {
     Frame& fr = frames_[static_cast<size_t>(i)];
+    Recency& list = listOf(i);
     fr.prev = -1;
-    fr.next = head_;
-    if (head_ >= 0) frames_[static_cast<size_t>(head_)].prev = i;
-    head_ = i;
-    if (tail_ < 0) tail_ = i;
+    fr.next = list.head;
+    if (list.head >= 0) frames_[static_cast<size_t>(list.head)].prev = i;
+    list.head = i;
+    if (list.tail < 0) list.tail = i;
+    ++list.count;
+}
+
+// Puts a frame at the cold end of its list, to be reused first.
+void PageCache::pushBack(int i) {
+    Frame& fr = frames_[static_cast<size_t>(i)];
+    Recency& list = listOf(i);
+    fr.next = -1;
+    fr.prev = list.tail;
+    if (list.tail >= 0) frames_[static_cast<size_t>(list.tail)].next = i;
+    list.tail = i;
+    if (list.head < 0) list.head = i;
+    ++list.count;
+}
+
+void PageCache::touch(int i) {
+    if (listOf(i).head == i) return;
+    unlinkRecency(i);
+    pushFront(i);
+}
+
+void PageCache::setInterior(int i) {
+    Frame& fr = frames_[static_cast<size_t>(i)];
+    if (fr.interior) return;
+    unlinkRecency(i);
+    fr.interior = true;
+    pushFront(i);
+}
+
+// The least recently used unpinned frame of a list, or -1.
+int PageCache::evictable(const Recency& list) const {
+    for (int i = list.tail; i >= 0; i = frames_[static_cast<size_t>(i)].prev)
+        if (frames_[static_cast<size_t>(i)].pins == 0) return i;
+    return -1;
 }
 
 int PageCache::writeFrame(int i) {
@@ -113,40 +150,29 @@ int PageCache::victim(const PagedFile& f, int* frame) {
         *frame = freeFrames_++;
         return kOk;
     }
-    int spared = 0;
-    for (int i = tail_, prev; i >= 0; i = prev) {
-        Frame& fr = frames_[static_cast<size_t>(i)];
-        prev = fr.prev;
-        if (fr.pins > 0) continue;
-        // At most half the cache is spared, so leaves always find room.
-        if (fr.interior && spared < static_cast<int>(frames_.size() / 2)) {
-            fr.interior = false;
-            ++spared;
-            unlinkRecency(i);
-            pushFront(i);
-            continue;
-        }
-        if (fr.dirty) {
-            int rc = writeFrame(i);
-            if (rc != kOk) return rc;
-        }
-        if (fr.file) unlinkHash(i);
-        unlinkRecency(i);
-        fr.file = nullptr;
-        *frame = i;
-        return kOk;
+    // Leaves go first while interior pages hold at most half the cache.
+    bool interiorFirst = lists_[1].count > static_cast<int>(frames_.size() / 2);
+    int i = evictable(lists_[interiorFirst ? 1 : 0]);
+    if (i < 0) i = evictable(lists_[interiorFirst ? 0 : 1]);
+    if (i < 0) return fail(kIoError, kUerrCache, f.path, "every cache page is in use");
+    Frame& fr = frames_[static_cast<size_t>(i)];
+    if (fr.dirty) {
+        int rc = writeFrame(i);
+        if (rc != kOk) return rc;
     }
-    return fail(kIoError, kUerrCache, f.path, "every cache page is in use");
+    if (fr.file) unlinkHash(i);
+    unlinkRecency(i);
+    fr.file = nullptr;
+    fr.interior = false;
+    *frame = i;
+    return kOk;
 }
 
 int PageCache::pin(PagedFile& f, uint32_t pageNo, bool fresh, PageRef* ref) {
     ref->release();
     int i = lookup(f, pageNo);
     if (i >= 0) {
-        if (i != head_) {
-            unlinkRecency(i);
-            pushFront(i);
-        }
+        touch(i);
         if (fresh) std::memset(frameData(i), 0, kPageSize);
     } else {
         int rc = victim(f, &i);
@@ -203,10 +229,7 @@ bool PageCache::pinCached(PagedFile& f, uint32_t pageNo, PageRef* ref) {
     ref->release();
     int i = lookup(f, pageNo);
     if (i < 0) return false;
-    if (i != head_) {
-        unlinkRecency(i);
-        pushFront(i);
-    }
+    touch(i);
     ++frames_[static_cast<size_t>(i)].pins;
     ref->cache_ = this;
     ref->frame_ = i;
@@ -236,18 +259,14 @@ void PageCache::forget(const PagedFile& f) {
     }
 }
 
-// Puts an empty frame at the cold end of the recency list, to be reused first.
+// Puts an empty frame at the cold end of the leaf list, to be reused first.
 void PageCache::park(int i) {
     Frame& fr = frames_[static_cast<size_t>(i)];
     fr.file = nullptr;
     fr.dirty = false;
     fr.interior = false;
     fr.pins = 0;
-    fr.next = -1;
-    fr.prev = tail_;
-    if (tail_ >= 0) frames_[static_cast<size_t>(tail_)].next = i;
-    tail_ = i;
-    if (head_ < 0) head_ = i;
+    pushBack(i);
 }
 
 }  // namespace isam

@@ -45,8 +45,9 @@ class PageRef {
     uint32_t pageNo() const { return pageNo_; }
     bool valid() const { return frame_ >= 0; }
     void markDirty();
-    // Interior pages get a second chance before eviction: a random walk over
-    // many leaves then leaves the upper levels of the trees in the cache.
+    // Interior pages are kept apart from leaves and evicted only when they
+    // fill more than half the cache: a random walk over many leaves then
+    // leaves the upper levels of the trees in the cache.
     void markInterior();
     void release();
 
@@ -87,8 +88,13 @@ class PageCache {
         int pins = 0;
         bool dirty = false;
         bool interior = false;
-        int prev = -1, next = -1;  // recency list, head = most recent
+        int prev = -1, next = -1;  // recency list of its kind, head = most recent
         int hashNext = -1;
+    };
+    // One recency list per kind of page: 0 leaves and data, 1 interior.
+    struct Recency {
+        int head = -1, tail = -1;
+        int count = 0;
     };
 
     size_t bucketOf(uint32_t cacheId, uint32_t pageNo) const {
@@ -99,20 +105,24 @@ class PageCache {
     int lookup(const PagedFile& f, uint32_t pageNo) const;
     void unlinkHash(int i);
     void linkHash(int i);
+    Recency& listOf(int i) { return lists_[frames_[static_cast<size_t>(i)].interior ? 1 : 0]; }
     void unlinkRecency(int i);
     void pushFront(int i);
+    void pushBack(int i);
+    void touch(int i);
+    int evictable(const Recency& list) const;
     int writeFrame(int i);
     int load(PagedFile& f, uint32_t pageNo, bool fresh, int i);
     void park(int i);
     int victim(const PagedFile& f, int* frame);
     void unpin(int i) { --frames_[static_cast<size_t>(i)].pins; }
     void setDirty(int i) { frames_[static_cast<size_t>(i)].dirty = true; }
-    void setInterior(int i) { frames_[static_cast<size_t>(i)].interior = true; }
+    void setInterior(int i);
 
     std::unique_ptr<uint8_t[]> pages_;
     std::vector<Frame> frames_;
     std::vector<int> buckets_;
-    int head_ = -1, tail_ = -1;
+    Recency lists_[2];
     int freeFrames_ = 0;  // frames never used yet: indexes [0, freeFrames_) are used
 };
 

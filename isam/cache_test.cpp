@@ -1,0 +1,68 @@
+// The page cache's replacement: interior pages are kept while they fill at
+// most half the cache, so a walk over many leaves leaves the upper levels of
+// the trees in memory.
+#include <gtest/gtest.h>
+
+#include "common/testutil.h"
+#include "isam/PageCache.h"
+#include "isam/isam.h"
+#include "platform/file.h"
+
+namespace isam {
+namespace {
+
+class CacheTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        file_.path = "pages.bin";
+        file_.handle = platform::openFile(file_.path, platform::Access::ReadWrite,
+                                          platform::Disposition::CreateAlways);
+        ASSERT_NE(file_.handle, platform::kInvalidHandle);
+        file_.cacheId = 1;
+    }
+    void TearDown() override { platform::closeFile(file_.handle); }
+
+    void pinPage(uint32_t pageNo, bool interior) {
+        PageRef ref;
+        ASSERT_EQ(cache_.pin(file_, pageNo, false, &ref), kOk);
+        if (interior) ref.markInterior();
+    }
+    bool cached(uint32_t pageNo) {
+        PageRef ref;
+        return cache_.pinCached(file_, pageNo, &ref);
+    }
+
+    testutil::ScratchDir dir_;
+    PagedFile file_;
+    PageCache cache_{8};
+};
+
+TEST_F(CacheTest, InteriorPagesOutliveAWalkOverManyLeaves) {
+    for (uint32_t p = 0; p < 4; ++p) pinPage(p, true);
+    for (uint32_t p = 100; p < 200; ++p) pinPage(p, false);
+    for (uint32_t p = 0; p < 4; ++p) EXPECT_TRUE(cached(p)) << p;
+    EXPECT_TRUE(cached(199));
+    EXPECT_FALSE(cached(100));
+}
+
+TEST_F(CacheTest, InteriorPagesBeyondHalfTheCacheGoOldestFirst) {
+    for (uint32_t p = 0; p < 6; ++p) pinPage(p, true);
+    for (uint32_t p = 100; p < 120; ++p) pinPage(p, false);
+    // Six interior pages in eight frames: the two oldest gave way.
+    EXPECT_FALSE(cached(0));
+    EXPECT_FALSE(cached(1));
+    for (uint32_t p = 2; p < 6; ++p) EXPECT_TRUE(cached(p)) << p;
+}
+
+TEST_F(CacheTest, PinnedPagesAreNeverEvicted) {
+    PageRef held[8];
+    for (uint32_t p = 0; p < 8; ++p) ASSERT_EQ(cache_.pin(file_, p, false, &held[p]), kOk);
+    PageRef extra;
+    EXPECT_NE(cache_.pin(file_, 8, false, &extra), kOk);
+    held[3].release();
+    EXPECT_EQ(cache_.pin(file_, 8, false, &extra), kOk);
+    EXPECT_FALSE(cached(3));
+}
+
+}  // namespace
+}  // namespace isam
