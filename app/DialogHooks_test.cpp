@@ -6,10 +6,10 @@
 #include <iostream>
 
 #include "app/PlainBackend.h"
+#include "app/testutil.h"
 #include "common/error.h"
 #include "common/trace.h"
 #include "platform/file.h"
-#include "platform/system.h"
 
 namespace app {
 namespace {
@@ -27,11 +27,7 @@ TEST(DialogHooksDeathTest, FatalErrorShowsTheReportThenTheProcessEndsWithOne) {
             PlainBackend backend(std::cerr, true);
             installDialogHooks(&backend);
             MK_TRACE("MainDlg::onStart");
-            MK_TRACE("vxremove");
-            common::setSourceFile("/src/data/VXFILE.CPP");
-            common::setCurrentFileName("m7ledger.dat");
-            platform::setLastError(32);
-            common::errorHandlerBase(common::err::FILE_REMOVE, 0, "filename m7ledger.dat");
+            testing::raiseSampleRemoveError();
         },
         ::testing::ExitedWithCode(1),
         "\\[mkldgdet Fatal Error\\]\n"

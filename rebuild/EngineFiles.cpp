@@ -74,4 +74,20 @@ bool EngineFiles::allocCategoryUsable(int c, long ledgerRef) {
     return false;
 }
 
+void EngineFiles::forEachAlloc(const std::function<void(data::PymtAllocRecObj&)>& visit) {
+    pymtAlloc_->resetPosition();
+    for (int more = pymtAlloc_->stepByLedger(data::kStepFirst); more;
+         more = pymtAlloc_->stepByLedger(data::kStepNext))
+        visit(pymtAlloc_->record());
+}
+
+void EngineFiles::forEachUsableAlloc(
+    long ledgerRef, const std::function<void(data::PymtAllocRecObj&, int)>& visit) {
+    const PymtAllocFields& pf = PymtAllocFields::get();
+    forEachAlloc([&](data::PymtAllocRecObj& rec) {
+        const int c = pf.recordType.get(rec);
+        if (allocCategoryUsable(c, ledgerRef)) visit(rec, c);
+    });
+}
+
 }  // namespace rebuild

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -58,6 +59,16 @@ class EngineFiles {
     // ledger entry ledgerRef) indexes the category arrays; otherwise warns
     // once and returns false, and the caller skips the record.
     bool allocCategoryUsable(int c, long ledgerRef);
+
+    // Walks the payment allocations of the ledger's current entry from the
+    // first, calling visit with each as the current record (so that visit
+    // may update it).
+    void forEachAlloc(const std::function<void(data::PymtAllocRecObj&)>& visit);
+    // The same walk, calling visit(record, category) only for allocations
+    // whose category passes allocCategoryUsable for ledgerRef (the entry's
+    // reference number).
+    void forEachUsableAlloc(long ledgerRef,
+                            const std::function<void(data::PymtAllocRecObj&, int)>& visit);
 
   private:
     std::unique_ptr<ModSeqAsciiFileObj> log_;

@@ -380,10 +380,7 @@ void MkLdgDet::updateStmtAllocations(const PymtWrtOffInfoObj& info, const StmtIn
     const PymtAllocFields& pf = PymtAllocFields::get();
     const bool addNoted = info.type == 'W' && !f.raByInvoice();
     data::PymtAllocFileObj& allocs = f.pymtAlloc();
-    allocs.resetPosition();
-    for (int more = allocs.stepByLedger(data::kStepFirst); more;
-         more = allocs.stepByLedger(data::kStepNext)) {
-        data::PymtAllocRecObj& rec = allocs.record();
+    f.forEachAlloc([&](data::PymtAllocRecObj& rec) {
         const int c = pf.recordType.get(rec);
         const double due = pf.amountDue.get(rec);
         if (addNoted) {
@@ -394,7 +391,7 @@ void MkLdgDet::updateStmtAllocations(const PymtWrtOffInfoObj& info, const StmtIn
             pf.amountDue.set(rec, cleanMoney(stmt.applied[c]));
             allocs.updateRecord();
         }
-    }
+    });
 }
 
 void MkLdgDet::updateStmtLedger(const GroupTotals& totals) {
@@ -479,16 +476,13 @@ void MkLdgDet::cleanUpDueFields() {
     ledger.resetPosition();
     for (int more = ledger.stepByClient(data::kStepFirst); more;
          more = ledger.stepByClient(data::kStepNext)) {
-        allocs.resetPosition();
-        for (int alloc = allocs.stepByLedger(data::kStepFirst); alloc;
-             alloc = allocs.stepByLedger(data::kStepNext)) {
-            data::PymtAllocRecObj& rec = allocs.record();
+        f.forEachAlloc([&](data::PymtAllocRecObj& rec) {
             if (std::fabs(pf.amountDue.get(rec)) >= kTolerance) {
                 pf.amountDue.set(rec, 0.0);
                 allocs.updateRecord();
             }
             progress(0, 0);
-        }
+        });
     }
 }
 

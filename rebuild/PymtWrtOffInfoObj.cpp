@@ -61,14 +61,8 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
 
     const bool byInvoice = files.raByInvoice();
     double feeTotal = 0.0;
-    data::PymtAllocFileObj& allocs = files.pymtAlloc();
-    allocs.resetPosition();
-    for (int more = allocs.stepByLedger(data::kStepFirst); more;
-         more = allocs.stepByLedger(data::kStepNext)) {
-        const data::PymtAllocRecObj& rec = allocs.record();
-        int c = pf.recordType.get(rec);
+    files.forEachUsableAlloc(refNum, [&](const data::PymtAllocRecObj& rec, int c) {
         const double a = pf.amount.get(rec);
-        if (!files.allocCategoryUsable(c, static_cast<long>(refNum))) continue;
         if (!byInvoice && type == 'P') {
             if (c <= kLastNonWorking)
                 c = kFirstCategory;
@@ -83,7 +77,7 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
         else
             amounts[c] += a;
         leftOver += a;
-    }
+    });
 
     if (type == 'W') {
         amounts[kFinanceCharge] = lf.finchgAmount.get(entry);

@@ -198,13 +198,7 @@ TEST_F(PymtWrtOffLoadTest, WarningsWhenNoWorkingTimekeeperCanTakeTheFees) {
         firm.addLedger("ACME", 1, 'P');
         for (auto [tk, amount] : c.allocs) firm.addPymtAlloc("ACME", 1, tk, amount);
         firm.addRectAlloc("ACME", 2, c.owed ? 10.0 : 5.0, 5.0);
-        firm.close();
-        PymtWrtOffInfoObj info;
-        {
-            EngineFiles files;
-            testing::positionOn(files, "ACME", 1);
-            info.load(files);
-        }
+        const PymtWrtOffInfoObj info = load(firm, "ACME", 1);
         EXPECT_NE(firm.log().find(c.warning), std::string::npos) << c.name << "\n" << firm.log();
         EXPECT_NEAR(info.nonWorking, c.nonWorking, 1e-9) << c.name;
         for (int tk = kFirstCategory; tk <= kLastTimekeeper; ++tk)
@@ -232,11 +226,7 @@ TEST_F(PymtWrtOffLoadTest, PenniesThatNobodyCanTakeStayNonWorking) {
         for (auto [tk, amount] : c.allocs) firm.addPymtAlloc("ACME", 1, tk, amount);
         firm.addRectAlloc("ACME", 1, 100.0, 0.0);
         firm.addRectAlloc("ACME", 2, 100.0, 0.0);
-        firm.close();
-        EngineFiles files;
-        testing::positionOn(files, "ACME", 1);
-        PymtWrtOffInfoObj info;
-        info.load(files);
+        const PymtWrtOffInfoObj info = load(firm, "ACME", 1);
         EXPECT_NEAR(info.nonWorking, c.nonWorking, 1e-9) << c.name;
         EXPECT_EQ(info.amounts[1], 0.0) << c.name;
         EXPECT_EQ(info.amounts[2], 0.0) << c.name;

@@ -66,14 +66,8 @@ void StmtInfoForCreditsObj::load(EngineFiles& files) {
 
     const data::LedgerRecObj& stmt = files.ledger().record();
     const bool byInvoice = files.raByInvoice();
-    data::PymtAllocFileObj& allocs = files.pymtAlloc();
-    allocs.resetPosition();
-    for (int more = allocs.stepByLedger(data::kStepFirst); more;
-         more = allocs.stepByLedger(data::kStepNext)) {
-        const data::PymtAllocRecObj& rec = allocs.record();
-        int c = pf.recordType.get(rec);
-        if (!files.allocCategoryUsable(c, static_cast<long>(lf.referenceNumber.get(stmt))))
-            continue;
+    const long stmtRef = lf.referenceNumber.get(stmt);
+    files.forEachUsableAlloc(stmtRef, [&](const data::PymtAllocRecObj& rec, int c) {
         if (!byInvoice) {
             if (isTimekeeper(c))
                 c = kFirstCategory;
@@ -85,7 +79,7 @@ void StmtInfoForCreditsObj::load(EngineFiles& files) {
         const double d = pf.amount.get(rec) - pf.amountDue.get(rec);
         if (byInvoice && isNegative(d)) ledgerCredit[c] += d;
         if (isPositive(d)) debit[c] += d;
-    }
+    });
 
     addDifference(kFinanceCharge, lf.finchgAmount.get(stmt), lf.finchgAmountDue.get(stmt));
     addDifference(kFeeTax, lf.feeTaxAmount.get(stmt), lf.feeTaxAmountDue.get(stmt));

@@ -17,17 +17,11 @@ void StmtInfoForPymtsObj::load(EngineFiles& files, char infoType) {
     clearCategories(applied);
     feesBilled = feesDue = expensesBilled = expensesDue = advancesBilled = advancesDue = 0.0;
 
-    data::PymtAllocFileObj& allocs = files.pymtAlloc();
-    allocs.resetPosition();
-    for (int more = allocs.stepByLedger(data::kStepFirst); more;
-         more = allocs.stepByLedger(data::kStepNext)) {
-        const data::PymtAllocRecObj& rec = allocs.record();
-        int c = pf.recordType.get(rec);
-        if (!files.allocCategoryUsable(c, static_cast<long>(lf.referenceNumber.get(stmt))))
-            continue;
+    const long stmtRef = lf.referenceNumber.get(stmt);
+    files.forEachUsableAlloc(stmtRef, [&](const data::PymtAllocRecObj& rec, int c) {
         billed[c] += pf.amount.get(rec);
         applied[c] += pf.amountDue.get(rec);
-    }
+    });
 
     const bool progress = lf.progressSw.get(stmt);
     // Without allocation by invoice a payment sees all fees as one category,

@@ -3,9 +3,9 @@
 // where the error log is written.
 #include "app/DialogHooks.h"
 #include "app/TerminalBackend.h"
+#include "app/testutil.h"
 #include "common/error.h"
 #include "common/trace.h"
-#include "platform/system.h"
 
 int main() {
     common::setAppTitle("mkldgdet");
@@ -14,9 +14,5 @@ int main() {
     app::installDialogHooks(&backend);
     MK_TRACE("MkLdgDetApp::InitInstance");
     MK_TRACE("MainDlg::onStart");
-    MK_TRACE("vxremove");
-    common::setSourceFile("/src/data/VXFILE.CPP");
-    common::setCurrentFileName("m7ledger.dat");
-    platform::setLastError(32);
-    common::errorHandlerBase(common::err::FILE_REMOVE, 0, "filename m7ledger.dat");
+    app::testing::raiseSampleRemoveError();
 }

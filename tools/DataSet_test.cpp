@@ -11,24 +11,21 @@
 #include "data/Field.h"
 #include "data/FileRegistry.h"
 #include "data/KeyedFileObj.h"
+#include "data/testutil.h"
 #include "tools/CsvExport.h"
 #include "tools/CsvImport.h"
 #include "tools/DataDir.h"
 #include "tools/DataVerify.h"
 #include "tools/FirmGenerator.h"
 #include "tools/InputError.h"
+#include "tools/testutil.h"
 
 namespace fs = std::filesystem;
 
 namespace tools {
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::slurp;
 
 void spit(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
@@ -36,24 +33,17 @@ void spit(const fs::path& p, const std::string& text) {
 }
 
 std::map<std::string, std::string> csvFiles(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (auto& e : fs::directory_iterator(dir))
-        if (e.path().extension() == ".csv") files[e.path().filename().string()] = slurp(e.path());
-    return files;
+    return testing::filesIn(dir, ".csv");
 }
 
-class DataSetTest : public ::testing::Test {
+class DataSetTest : public data::testing::TempDirTest {
   protected:
     void SetUp() override {
-        common::setThrowOnError(true);
-        root_ = fs::temp_directory_path() /
-                ("m7data-" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
+        TempDirTest::SetUp();
+        root_ = dir();
     }
     void TearDown() override {
-        fs::remove_all(root_);
+        TempDirTest::TearDown();
         common::setThrowOnError(false);
     }
     void import(const fs::path& csv, const fs::path& data) {

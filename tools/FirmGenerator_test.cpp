@@ -3,41 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
+#include "data/testutil.h"
 #include "tools/CsvReader.h"
+#include "tools/testutil.h"
 
 namespace fs = std::filesystem;
 
 namespace tools {
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::filesIn;
 
-std::map<std::string, std::string> filesOf(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (auto& e : fs::directory_iterator(dir))
-        files[e.path().filename().string()] = slurp(e.path());
-    return files;
-}
-
-class FirmGeneratorTest : public ::testing::Test {
+class FirmGeneratorTest : public data::testing::TempDirTest {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("m7gen-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        TempDirTest::SetUp();
+        root_ = dir();
     }
-    void TearDown() override { fs::remove_all(root_); }
     fs::path root_;
 };
 
@@ -45,10 +30,10 @@ TEST_F(FirmGeneratorTest, SameSeedSameBytesOtherSeedOtherFirm) {
     generateFirm((root_ / "a").string(), {40, 7});
     generateFirm((root_ / "b").string(), {40, 7});
     generateFirm((root_ / "c").string(), {40, 8});
-    auto a = filesOf(root_ / "a");
+    auto a = filesIn(root_ / "a");
     EXPECT_EQ(a.size(), 7u);
-    EXPECT_EQ(a, filesOf(root_ / "b"));
-    EXPECT_NE(a["m7ledger.csv"], filesOf(root_ / "c")["m7ledger.csv"]);
+    EXPECT_EQ(a, filesIn(root_ / "b"));
+    EXPECT_NE(a["m7ledger.csv"], filesIn(root_ / "c")["m7ledger.csv"]);
 }
 
 // Reads one CSV file into rows of column name -> value.
