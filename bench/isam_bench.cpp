@@ -7,9 +7,10 @@
 // statements, exclusive locking, no journal, no syncing, the same page cache
 // size, and one transaction per phase.
 //
-// isam_bench [--n=N] [--dir=DIR] [--buffers=B] [--engine-only]
+// isam_bench [--n=N] [--dir=DIR] [--buffers=B] [--runs=R] [--engine-only]
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -375,34 +376,12 @@ void runSqlite(const Work& w, std::vector<Result>& results) {
     pass();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a.rfind("--n=", 0) == 0)
-            n = std::atol(a.c_str() + 4);
-        else if (a.rfind("--dir=", 0) == 0)
-            dir = a.substr(6);
-        else if (a.rfind("--buffers=", 0) == 0)
-            buffers = std::atoi(a.c_str() + 10);
-        else if (a == "--engine-only")
-            withSqlite = false;
-        else {
-            std::fprintf(stderr,
-                         "usage: isam_bench [--n=N] [--dir=DIR] [--buffers=B] [--engine-only]\n");
-            return 2;
-        }
-    }
-    if (n < 1 || buffers < 8) return 2;
-    platform::makeDirectory(dir);
-    Work w = makeWork();
+std::vector<Result> runOnce(const Work& w) {
     std::vector<Result> results = {{"bulk add", n},
                                    {"exact find", n},
                                    {"set step", n},
                                    {"rewrite money", n},
                                    {"reopen + count", 1}};
-    long before = peakKb();
     if (withSqlite) {
         Turns t;
         turns = &t;
@@ -413,14 +392,69 @@ int main(int argc, char** argv) {
     } else {
         runEngine(w, results);
     }
+    return results;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--n=", 0) == 0)
+            n = std::atol(a.c_str() + 4);
+        else if (a.rfind("--dir=", 0) == 0)
+            dir = a.substr(6);
+        else if (a.rfind("--buffers=", 0) == 0)
+            buffers = std::atoi(a.c_str() + 10);
+        else if (a.rfind("--runs=", 0) == 0)
+            runs = std::atoi(a.c_str() + 7);
+        else if (a == "--engine-only")
+            withSqlite = false;
+        else {
+            std::fprintf(stderr,
+                         "usage: isam_bench [--n=N] [--dir=DIR] [--buffers=B] [--runs=R] "
+                         "[--engine-only]\n");
+            return 2;
+        }
+    }
+    if (n < 1 || buffers < 8 || runs < 1) return 2;
+    platform::makeDirectory(dir);
+    Work w = makeWork();
+    long before = peakKb();
+    // Machines here are noisy: with several runs the table shows the median
+    // of each column, and every run's ratios are listed first.
+    std::vector<std::vector<Result>> all;
+    for (int r = 0; r < runs; ++r) {
+        all.push_back(runOnce(w));
+        if (runs > 1) {
+            std::printf("run %d ratios:", r + 1);
+            for (const Result& x : all.back())
+                std::printf(" %.2f", (x.count / x.isamSeconds) / (x.count / x.sqliteSeconds));
+            std::printf("\n");
+        }
+    }
     long after = peakKb();
 
-    std::printf("N = %ld, cache = %d pages of 4096 bytes\n", n, buffers);
+    std::printf("N = %ld, cache = %d pages of 4096 bytes%s\n", n, buffers,
+                runs > 1 ? (", median of " + std::to_string(runs) + " runs").c_str() : "");
     std::printf("%-16s %14s %14s %8s\n", "operation", "engine op/s", "sqlite op/s", "ratio");
-    for (const Result& r : results) {
-        double e = static_cast<double>(r.count) / r.isamSeconds;
-        double s = withSqlite ? static_cast<double>(r.count) / r.sqliteSeconds : 0.0;
-        std::printf("%-16s %14.0f %14.0f %8.2f\n", r.op, e, s, e / s);
+    for (size_t op = 0; op < all[0].size(); ++op) {
+        std::vector<double> e, s, ratio;
+        for (const auto& results : all) {
+            const Result& x = results[op];
+            e.push_back(static_cast<double>(x.count) / x.isamSeconds);
+            s.push_back(withSqlite ? static_cast<double>(x.count) / x.sqliteSeconds : 0.0);
+            ratio.push_back(e.back() / s.back());
+        }
+        std::printf("%-16s %14.0f %14.0f %8.2f\n", all[0][op].op, median(e), median(s),
+                    median(ratio));
     }
     std::printf(
         "peak memory (VmHWM): %ld kB with the workload alone, %ld kB at the end (+%ld kB; "
