@@ -42,6 +42,9 @@ struct Context {
 struct OpenFile {
     std::unique_ptr<KeyedFile> file;
     int opens = 0;
+    // Closed by closeIdleFile while its openers still hold the id: the slot
+    // stays reserved until they close it, so the id never names another file.
+    bool closedIdle = false;
 };
 
 struct Engine {
@@ -72,6 +75,10 @@ int closeSlot(FileId id) {
     int rc = f->close();
     g.files[static_cast<size_t>(id)] = OpenFile{};
     return rc;
+}
+
+bool slotFree(const OpenFile& of) {
+    return !of.file && !of.closedIdle;
 }
 
 }  // namespace
@@ -114,7 +121,12 @@ int closeIdleFile() {
     if (!g.up) return notStarted();
     for (size_t i = 0; i < g.files.size(); ++i) {
         KeyedFile* f = g.files[i].file.get();
-        if (f && f->contexts == 0) return closeSlot(static_cast<FileId>(i));
+        if (!f || f->contexts > 0) continue;
+        int opens = g.files[i].opens;
+        int rc = closeSlot(static_cast<FileId>(i));
+        g.files[i].opens = opens;
+        g.files[i].closedIdle = true;
+        return rc;
     }
     return fail(kNotFound, kUerrSearch, "", "no idle file to close");
 }
@@ -144,7 +156,7 @@ int openFile(const std::string& name, FileId* id, FileSpec* fileDesc) {
     int rc = f->open(name, g.nextCacheId++, false);
     if (rc != kOk) return rc;
     size_t slot = 0;
-    while (slot < g.files.size() && g.files[slot].file) ++slot;
+    while (slot < g.files.size() && !slotFree(g.files[slot])) ++slot;
     if (slot == g.files.size()) g.files.emplace_back();
     if (fileDesc) *fileDesc = f->fileDesc();
     g.files[slot] = OpenFile{std::move(f), 1};
@@ -154,6 +166,13 @@ int openFile(const std::string& name, FileId* id, FileSpec* fileDesc) {
 
 int closeFile(FileId id) {
     if (!g.up) return notStarted();
+    if (id >= 0 && static_cast<size_t>(id) < g.files.size() &&
+        g.files[static_cast<size_t>(id)].closedIdle) {
+        // The engine closed it already; the last opener frees the slot.
+        if (--g.files[static_cast<size_t>(id)].opens <= 0)
+            g.files[static_cast<size_t>(id)] = OpenFile{};
+        return kOk;
+    }
     if (!fileOf(id)) return fail(kBadArgument, kUerrState, "", "file is not open");
     if (--g.files[static_cast<size_t>(id)].opens > 0) return kOk;
     return closeSlot(id);

@@ -273,6 +273,37 @@ TEST_F(CursorTest, SecondOpenerElsewhereGetsFileInUse) {
     platform::closeFile(h);
 }
 
+// A file closed to free a handle keeps its id reserved: the holder's later
+// calls fail as on a closed file and never reach a file opened since.
+TEST_F(EngineTest, IdleFileClosedToFreeAHandleKeepsItsIdReserved) {
+    const FileSpec fileDesc = testSpec();
+    const std::string first = path("first"), second = path("second");
+    ASSERT_EQ(createFile(first, fileDesc), kOk);
+    ASSERT_EQ(createFile(second, fileDesc), kOk);
+    FileId held, other;
+    ASSERT_EQ(openFile(first, &held, nullptr), kOk);
+    Cursor busy;
+    EXPECT_EQ(closeIdleFile(), kOk);  // first: open, but no context uses it
+    EXPECT_EQ(closeIdleFile(), kNotFound);
+    EXPECT_NE(busy.open(held), kOk);
+
+    ASSERT_EQ(openFile(second, &other, nullptr), kOk);
+    EXPECT_NE(other, held);
+    ASSERT_EQ(busy.open(other), kOk);
+    Rec r;
+    r.name("KEPT");
+    ASSERT_EQ(busy.add(r.b.data(), r.b.size()), kOk);
+    EXPECT_EQ(closeIdleFile(), kNotFound);  // second has a context
+
+    EXPECT_EQ(closeFile(held), kOk);  // releases the reserved id only
+    int64_t count = 0;
+    EXPECT_EQ(busy.countRecords(&count), kOk);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(busy.close(), kOk);
+    EXPECT_EQ(closeFile(other), kOk);
+    EXPECT_NE(closeFile(held), kOk);
+}
+
 class VariableTest : public EngineTest {};
 
 TEST_F(VariableTest, GrowingRewriteMovesTheRecord) {

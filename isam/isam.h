@@ -90,7 +90,9 @@ int initialize(int buffers, int maxFiles, int extraLocking);
 int shutdown();
 bool initialized();
 // Closes one open file that no context is using, to free a handle;
-// returns 0 when one was closed, kNotFound when none could be.
+// returns 0 when one was closed, kNotFound when none could be. The ids its
+// openers hold stay reserved and never name another file: operations on them
+// fail as on a closed file, and closeFile releases them.
 int closeIdleFile();
 
 // Turns a key into the bytes the index compares: each segment is read at its
