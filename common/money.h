@@ -11,7 +11,9 @@ inline constexpr double kTolerance = 0.00001;
 
 // A value strictly between -0.0001 and 0 becomes 0, so "-0.00" is never
 // stored or printed.
-inline double cleanMoney(double x) { return (x < 0.0 && x > -0.0001) ? 0.0 : x; }
+inline double cleanMoney(double x) {
+    return (x < 0.0 && x > -0.0001) ? 0.0 : x;
+}
 
 // Rounds to cents: the integer part of |x| * 100 + 0.50001, times 0.01, with
 // the sign of x; 0 stays 0.
@@ -21,7 +23,11 @@ inline double roundToCents(double x) {
     return x < 0.0 ? -r : r;
 }
 
-inline bool isPositive(double x) { return x > kTolerance; }
-inline bool isNegative(double x) { return x < -kTolerance; }
+inline bool isPositive(double x) {
+    return x > kTolerance;
+}
+inline bool isNegative(double x) {
+    return x < -kTolerance;
+}
 
 }  // namespace common

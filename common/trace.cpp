@@ -5,10 +5,16 @@ namespace {
 TraceFrame* g_head = nullptr;
 }
 
-TraceFrame::TraceFrame(const char* label) noexcept : label_(label), prev_(g_head) { g_head = this; }
+TraceFrame::TraceFrame(const char* label) noexcept : label_(label), prev_(g_head) {
+    g_head = this;
+}
 
-TraceFrame::~TraceFrame() { g_head = prev_; }
+TraceFrame::~TraceFrame() {
+    g_head = prev_;
+}
 
-const TraceFrame* traceHead() { return g_head; }
+const TraceFrame* traceHead() {
+    return g_head;
+}
 
 }  // namespace common

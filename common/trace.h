@@ -6,7 +6,7 @@
 namespace common {
 
 class TraceFrame {
-public:
+  public:
     explicit TraceFrame(const char* label) noexcept;
     ~TraceFrame();
     TraceFrame(const TraceFrame&) = delete;
@@ -15,7 +15,7 @@ public:
     const char* label() const { return label_; }
     const TraceFrame* previous() const { return prev_; }
 
-private:
+  private:
     const char* label_;
     TraceFrame* prev_;
 };

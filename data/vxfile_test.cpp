@@ -12,7 +12,6 @@
 #include "platform/fault.h"
 #include "platform/system.h"
 
-
 namespace data {
 namespace {
 

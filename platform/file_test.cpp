@@ -1,3 +1,5 @@
+#include "platform/file.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -5,14 +7,13 @@
 #include <string>
 
 #include "platform/fault.h"
-#include "platform/file.h"
 #include "platform/system.h"
 
 namespace platform {
 namespace {
 
 class PlatformFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/mk_platform_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -37,9 +38,13 @@ TEST(PlatformErrno, TranslatesToTheLogNumbering) {
     struct Case {
         int err;
         int expected;
-    } cases[] = {{0, 0},       {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},   {ENFILE, 4},
-                 {EACCES, 5},  {EPERM, 5},  {EROFS, 19},  {EIO, 23},     {EBUSY, 32},
-                 {ETXTBSY, 32}, {EEXIST, 80}, {ENOSPC, 112}, {EINVAL, 10000 + EINVAL}};
+    } cases[] = {{0, 0},        {ENOENT, 2},
+                 {ENOTDIR, 3},  {EMFILE, 4},
+                 {ENFILE, 4},   {EACCES, 5},
+                 {EPERM, 5},    {EROFS, 19},
+                 {EIO, 23},     {EBUSY, 32},
+                 {ETXTBSY, 32}, {EEXIST, 80},
+                 {ENOSPC, 112}, {EINVAL, 10000 + EINVAL}};
     for (const auto& c : cases) EXPECT_EQ(translateErrno(c.err), c.expected) << c.err;
 }
 

@@ -21,7 +21,9 @@ bool fail() {
     return false;
 }
 
-bool injected(fault::Op op) { return fault::shouldFail(op); }
+bool injected(fault::Op op) {
+    return fault::shouldFail(op);
+}
 
 }  // namespace
 
@@ -29,10 +31,17 @@ Handle openFile(const std::string& path, Access access, Disposition disposition)
     if (injected(fault::Op::Open)) return kInvalidHandle;
     int flags = O_CLOEXEC | (access == Access::Read ? O_RDONLY : O_RDWR);
     switch (disposition) {
-        case Disposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
-        case Disposition::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
-        case Disposition::OpenExisting: break;
-        case Disposition::OpenAlways: flags |= O_CREAT; break;
+        case Disposition::CreateNew:
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case Disposition::CreateAlways:
+            flags |= O_CREAT | O_TRUNC;
+            break;
+        case Disposition::OpenExisting:
+            break;
+        case Disposition::OpenAlways:
+            flags |= O_CREAT;
+            break;
     }
     int fd;
     do {

@@ -17,7 +17,7 @@ thread_local int g_lastError = 0;
 
 LocalTime localTime() {
     std::time_t now = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     ::localtime_r(&now, &tm);
     LocalTime t;
     t.year = tm.tm_year + 1900;
@@ -45,31 +45,50 @@ bool setEnv(const std::string& name, const std::string& value) {
     return ::setenv(name.c_str(), value.c_str(), 1) == 0;
 }
 
-bool unsetEnv(const std::string& name) { return ::unsetenv(name.c_str()) == 0; }
+bool unsetEnv(const std::string& name) {
+    return ::unsetenv(name.c_str()) == 0;
+}
 
 int translateErrno(int err) {
     switch (err) {
-        case 0: return 0;
-        case ENOENT: return 2;
-        case ENOTDIR: return 3;
+        case 0:
+            return 0;
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+            return 3;
         case EMFILE:
-        case ENFILE: return 4;
+        case ENFILE:
+            return 4;
         case EACCES:
-        case EPERM: return 5;
-        case EROFS: return 19;
-        case EIO: return 23;
+        case EPERM:
+            return 5;
+        case EROFS:
+            return 19;
+        case EIO:
+            return 23;
         case EBUSY:
-        case ETXTBSY: return 32;
-        case EEXIST: return 80;
-        case ENOSPC: return 112;
-        default: return 10000 + err;
+        case ETXTBSY:
+            return 32;
+        case EEXIST:
+            return 80;
+        case ENOSPC:
+            return 112;
+        default:
+            return 10000 + err;
     }
 }
 
-int lastError() { return g_lastError; }
-void setLastError(int code) { g_lastError = code; }
+int lastError() {
+    return g_lastError;
+}
+void setLastError(int code) {
+    g_lastError = code;
+}
 
-bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+bool isTerminal(int fd) {
+    return ::isatty(fd) == 1;
+}
 
 int runCommand(const std::string& command) {
     int status = std::system(command.c_str());
@@ -77,7 +96,9 @@ int runCommand(const std::string& command) {
     return WEXITSTATUS(status);
 }
 
-void sleepMillis(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMillis(uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 void exitProcess(int status) {
     std::fflush(nullptr);
