@@ -220,12 +220,19 @@ int DataFile::writeHeader() {
 // and the cache is left to the index pages and the end of the data area.
 int DataFile::readBytes(uint64_t off, void* dst, size_t n) {
     auto* out = static_cast<uint8_t*>(dst);
+    const uint64_t before = lastReadPage_;
     PageRef ref;
     while (n > 0) {
         uint64_t page = off / kPageSize;
         size_t in = static_cast<size_t>(off % kPageSize);
         size_t k = std::min(n, static_cast<size_t>(kPageSize) - in);
-        if (cache_.pinCached(paged, static_cast<uint32_t>(page), &ref)) {
+        // Records met in a random order are read alone; a walk through
+        // neighbouring records reads their pages once, through the cache.
+        bool near = page == before || page == before + 1;
+        lastReadPage_ = page;
+        if (cache_.pinCached(paged, static_cast<uint32_t>(page), &ref) ||
+            (near && page < paged.diskPages &&
+             cache_.pin(paged, static_cast<uint32_t>(page), false, &ref) == kOk)) {
             std::memcpy(out, ref.data() + in, k);
         } else {
             int64_t got = platform::readAt(paged.handle, off, out, k);

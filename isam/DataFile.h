@@ -118,6 +118,9 @@ class DataFile {
     PageCache& cache_;
     std::vector<uint8_t> slotBuf_;  // a slot header and its record, read or written
     uint64_t lastOff_ = 0;
+    // The page the last read ended in; a read in it or the next one shows a
+    // walk through neighbouring records, whose pages are worth caching.
+    uint64_t lastReadPage_ = ~0ull;
     Slot lastSlot_;
 };
 

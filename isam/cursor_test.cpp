@@ -273,6 +273,25 @@ TEST_F(CursorTest, SecondOpenerElsewhereGetsFileInUse) {
     platform::closeFile(h);
 }
 
+// A walk through neighbouring records reads each data page once instead of
+// each record on its own: 800 records of 84 bytes lie on about 17 pages, so
+// the walk stays well under the 100 reads after which reads are made to fail.
+TEST_F(CursorTest, WalkThroughNeighbouringRecordsReadsEachPageOnce) {
+    for (int i = 0; i < 800; ++i) add(a, Rec{}.name("N" + std::to_string(i)).number(i).big(i));
+    reopen();
+    platform::fault::arm(platform::fault::Op::Read, 100, 23);
+    Rec r;
+    int walked = 0;
+    for (int rc = a.step(kPhysicalOrder, StepDir::First, r.b.data()); rc == kOk;
+         rc = a.step(kPhysicalOrder, StepDir::Next, r.b.data())) {
+        EXPECT_EQ(r.get<int32_t>(Layout::kNumber), walked);
+        ++walked;
+    }
+    platform::fault::disarm();
+    EXPECT_EQ(walked, 800);
+    EXPECT_EQ(lastStatus().code, kNotFound);
+}
+
 // A file closed to free a handle keeps its id reserved: the holder's later
 // calls fail as on a closed file and never reach a file opened since.
 TEST_F(EngineTest, IdleFileClosedToFreeAHandleKeepsItsIdReserved) {
