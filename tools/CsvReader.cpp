@@ -1,5 +1,6 @@
 #include "tools/CsvReader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -8,19 +9,37 @@
 
 namespace tools {
 
-CsvReader::CsvReader(std::string fileName, std::string text)
-    : fileName_(std::move(fileName)), text_(std::move(text)) {
+CsvReader::CsvReader(std::string fileName, std::unique_ptr<std::istream> in, size_t chunk)
+    : fileName_(std::move(fileName)), in_(std::move(in)), chunk_(std::max<size_t>(chunk, 1)) {
     // A byte-order mark written by spreadsheet programs is not part of the data.
-    if (text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+    if (have(3) && buf_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+}
+
+CsvReader::CsvReader(std::string fileName, std::string text, size_t chunk)
+    : CsvReader(std::move(fileName), std::make_unique<std::istringstream>(std::move(text)), chunk) {
 }
 
 CsvReader CsvReader::open(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw InputError(path, 0, "", "cannot be read");
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) throw InputError(path, 0, "", "cannot be read");
-    return CsvReader(path, buf.str());
+    auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*in) throw InputError(path, 0, "", "cannot be read");
+    return CsvReader(path, std::move(in), kChunk);
+}
+
+bool CsvReader::fill(size_t k) {
+    while (buf_.size() - pos_ < k && !eof_) {
+        // What was parsed already is dropped first, so the buffer holds at
+        // most a chunk and the record being parsed.
+        buf_.erase(0, pos_);
+        pos_ = 0;
+        const size_t had = buf_.size();
+        buf_.resize(had + chunk_);
+        in_->read(buf_.data() + had, static_cast<std::streamsize>(chunk_));
+        const auto got = static_cast<size_t>(in_->gcount());
+        buf_.resize(had + got);
+        if (in_->bad()) throw InputError(fileName_, line_, "", "cannot be read");
+        if (got < chunk_) eof_ = true;
+    }
+    return buf_.size() - pos_ >= k;
 }
 
 std::string CsvReader::fieldName(size_t i) const {
@@ -56,37 +75,29 @@ bool CsvReader::next(CsvRow* row) {
 
 bool CsvReader::parseRecord(CsvRow* row) {
     // Skip empty lines.
-    while (pos_ < text_.size()) {
-        if (text_[pos_] == '\n') {
-            ++pos_;
-            ++line_;
-        } else if (text_.compare(pos_, 2, "\r\n") == 0) {
-            pos_ += 2;
-            ++line_;
-        } else {
-            break;
-        }
+    while (atLineEnd()) {
+        pos_ += at(0) == '\r' ? 2 : 1;
+        ++line_;
     }
-    if (pos_ >= text_.size()) return false;
+    if (!have(1)) return false;
 
     row->line = line_;
     row->fields.clear();
     row->fieldLines.clear();
-    const size_t n = text_.size();
     for (;;) {
         // One field.
         std::string field;
         const long fieldLine = line_;
         const size_t index = row->fields.size();
-        if (pos_ < n && text_[pos_] == '"') {
+        if (have(1) && at(0) == '"') {
             ++pos_;
             for (;;) {
-                if (pos_ >= n)
+                if (!have(1))
                     throw InputError(fileName_, fieldLine, fieldName(index),
                                      "quoted field not closed before the end of the file");
-                char c = text_[pos_];
+                char c = at(0);
                 if (c == '"') {
-                    if (pos_ + 1 < n && text_[pos_ + 1] == '"') {
+                    if (have(2) && at(1) == '"') {
                         field += '"';
                         pos_ += 2;
                         continue;
@@ -98,16 +109,15 @@ bool CsvReader::parseRecord(CsvRow* row) {
                 field += c;
                 ++pos_;
             }
-            if (pos_ < n && text_[pos_] != ',' && text_[pos_] != '\n' &&
-                text_.compare(pos_, 2, "\r\n") != 0)
+            if (have(1) && at(0) != ',' && !atLineEnd())
                 throw InputError(fileName_, line_, fieldName(index),
                                  "text after the closing quote");
         } else {
-            while (pos_ < n) {
-                char c = text_[pos_];
+            while (have(1)) {
+                char c = at(0);
                 if (c == ',' || c == '\n') break;
                 if (c == '\r') {
-                    if (pos_ + 1 < n && text_[pos_ + 1] == '\n') break;
+                    if (have(2) && at(1) == '\n') break;
                     throw InputError(fileName_, line_, fieldName(index),
                                      "carriage return outside quotes");
                 }
@@ -121,13 +131,13 @@ bool CsvReader::parseRecord(CsvRow* row) {
         row->fields.push_back(std::move(field));
         row->fieldLines.push_back(fieldLine);
 
-        if (pos_ >= n) return true;
-        if (text_[pos_] == ',') {
+        if (!have(1)) return true;
+        if (at(0) == ',') {
             ++pos_;
             continue;
         }
         // End of record: LF or CRLF.
-        pos_ += text_[pos_] == '\r' ? 2 : 1;
+        pos_ += at(0) == '\r' ? 2 : 1;
         ++line_;
         return true;
     }

@@ -5,6 +5,8 @@
 // the field (by its header name once the header is read).
 #pragma once
 
+#include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +19,16 @@ struct CsvRow {
     std::vector<long> fieldLines;     // line on which each field starts
 };
 
+// The text is read in chunks, so a file of any size needs only a chunk and
+// one record in memory.
 class CsvReader {
   public:
-    // text: the whole file; fileName is used in messages only.
-    CsvReader(std::string fileName, std::string text);
-    // Reads the file; a file that cannot be read raises InputError.
+    static constexpr size_t kChunk = size_t{1} << 20;
+
+    // text: the whole file; fileName is used in messages only. chunk: how
+    // much is read at a time (tests make it small).
+    CsvReader(std::string fileName, std::string text, size_t chunk = kChunk);
+    // Opens the file; a file that cannot be read raises InputError.
     static CsvReader open(const std::string& path);
 
     // Reads the header (the first record); false when the text is empty.
@@ -38,11 +45,23 @@ class CsvReader {
     std::string fieldName(size_t i) const;
 
   private:
+    CsvReader(std::string fileName, std::unique_ptr<std::istream> in, size_t chunk);
     // Parses one record into row; false at the end of the text.
     bool parseRecord(CsvRow* row);
+    // True when k more characters are there to parse; reads on as needed.
+    bool have(size_t k) { return buf_.size() - pos_ >= k || fill(k); }
+    char at(size_t k) const { return buf_[pos_ + k]; }
+    bool fill(size_t k);
+    // True at a line end (LF or CRLF) at the parse position.
+    bool atLineEnd() {
+        return have(1) && (at(0) == '\n' || (at(0) == '\r' && have(2) && at(1) == '\n'));
+    }
 
     std::string fileName_;
-    std::string text_;
+    std::unique_ptr<std::istream> in_;
+    size_t chunk_;
+    bool eof_ = false;
+    std::string buf_;  // text read and not yet dropped; parsing is at pos_
     size_t pos_ = 0;
     long line_ = 1;
     std::vector<std::string> header_;

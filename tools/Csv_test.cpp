@@ -10,8 +10,8 @@
 namespace tools {
 namespace {
 
-std::vector<CsvRow> readAll(const std::string& text) {
-    CsvReader r("t.csv", text);
+std::vector<CsvRow> readAll(const std::string& text, size_t chunk = CsvReader::kChunk) {
+    CsvReader r("t.csv", text, chunk);
     EXPECT_TRUE(r.readHeader());
     std::vector<CsvRow> rows;
     CsvRow row;
@@ -19,20 +19,29 @@ std::vector<CsvRow> readAll(const std::string& text) {
     return rows;
 }
 
+// The file is read in chunks: every chunk size, down to one character, must
+// read the same records, whatever falls on a chunk boundary.
+const size_t kChunkSizes[] = {1, 2, 3, 7, CsvReader::kChunk};
+
 TEST(CsvReader, QuotesCommasLineBreaksAndLineNumbers) {
-    auto rows = readAll(
-        "A,B,C\r\n"
-        "1,\" lead, comma\",\"say \"\"hi\"\"\"\r\n"
-        "\n"
-        "2,\"two\r\nlines\",\n"
-        "3,,last");
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].fields, (std::vector<std::string>{"1", " lead, comma", "say \"hi\""}));
-    EXPECT_EQ(rows[0].line, 2);
-    EXPECT_EQ(rows[1].fields, (std::vector<std::string>{"2", "two\r\nlines", ""}));
-    EXPECT_EQ(rows[1].line, 4);
-    EXPECT_EQ(rows[2].fields, (std::vector<std::string>{"3", "", "last"}));
-    EXPECT_EQ(rows[2].line, 6);
+    for (size_t chunk : kChunkSizes) {
+        SCOPED_TRACE(chunk);
+        auto rows = readAll(
+            "\xEF\xBB\xBF"
+            "A,B,C\r\n"
+            "1,\" lead, comma\",\"say \"\"hi\"\"\"\r\n"
+            "\n"
+            "2,\"two\r\nlines\",\n"
+            "3,,last",
+            chunk);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0].fields, (std::vector<std::string>{"1", " lead, comma", "say \"hi\""}));
+        EXPECT_EQ(rows[0].line, 2);
+        EXPECT_EQ(rows[1].fields, (std::vector<std::string>{"2", "two\r\nlines", ""}));
+        EXPECT_EQ(rows[1].line, 4);
+        EXPECT_EQ(rows[2].fields, (std::vector<std::string>{"3", "", "last"}));
+        EXPECT_EQ(rows[2].line, 6);
+    }
 }
 
 TEST(CsvReader, MalformedInputNamesLineAndField) {
@@ -50,17 +59,19 @@ TEST(CsvReader, MalformedInputNamesLineAndField) {
         {"A,B\n1,x\ry\n", 2, "B"},      // stray carriage return
         {"A,A\n", 1, "A"},              // column twice
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            readAll(c.text);
-            ADD_FAILURE() << "no error";
-        } catch (const InputError& e) {
-            EXPECT_EQ(e.file(), "t.csv");
-            EXPECT_EQ(e.line(), c.line);
-            EXPECT_EQ(e.field(), c.field);
+    for (const Case& c : cases)
+        for (size_t chunk : kChunkSizes) {
+            SCOPED_TRACE(c.text);
+            SCOPED_TRACE(chunk);
+            try {
+                readAll(c.text, chunk);
+                ADD_FAILURE() << "no error";
+            } catch (const InputError& e) {
+                EXPECT_EQ(e.file(), "t.csv");
+                EXPECT_EQ(e.line(), c.line);
+                EXPECT_EQ(e.field(), c.field);
+            }
         }
-    }
 }
 
 TEST(CsvWriter, QuotesOnlyWhatNeedsItAndReadsBack) {
