@@ -41,7 +41,8 @@ long exportKeyedFile(const data::BillingFileInfo& info, const std::string& path,
                      const fs::path& csvPath) {
     const data::FileDefObject& def = *info.def;
     std::vector<FieldCodec> codecs = codecsFor(def, info.baseName);
-    CsvWriter out;
+    CsvFile csvFile(csvPath.string());
+    CsvWriter& out = csvFile.csv();
     out.field("_SEQUENCE_NO");
     for (const FieldCodec& c : codecs) out.field(c.name());
     out.endRow();
@@ -57,9 +58,10 @@ long exportKeyedFile(const data::BillingFileInfo& info, const std::string& path,
         for (const FieldCodec& c : codecs)
             out.field(formatField(c, rec, path + ".dat", "record " + seq));
         out.endRow();
+        csvFile.flushIfLarge();
         ++count;
     }
-    writeFileAtomically(csvPath.string(), out.text());
+    csvFile.commit();
     return count;
 }
 

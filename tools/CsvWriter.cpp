@@ -39,26 +39,42 @@ std::string formatDouble(double value) {
     return std::string(buf, end);
 }
 
-void writeFileAtomically(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw InputError(tmp, 0, "", "cannot be created");
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(tmp, ignored);
-            throw InputError(tmp, 0, "", "cannot be written");
-        }
-    }
+CsvFile::CsvFile(std::string path)
+    : path_(std::move(path)), tmp_(path_ + ".tmp"), out_(tmp_, std::ios::binary | std::ios::trunc) {
+    if (!out_) throw InputError(tmp_, 0, "", "cannot be created");
+}
+
+CsvFile::~CsvFile() {
+    if (committed_) return;
+    out_.close();
+    std::error_code ignored;
+    std::filesystem::remove(tmp_, ignored);
+}
+
+void CsvFile::flushIfLarge() {
+    if (csv_.text().size() > (size_t{1} << 20)) flush();
+}
+
+void CsvFile::flush() {
+    out_.write(csv_.text().data(), static_cast<std::streamsize>(csv_.text().size()));
+    csv_.text().clear();
+    if (!out_) throw InputError(tmp_, 0, "", "cannot be written");
+}
+
+void CsvFile::commit() {
+    flush();
+    out_.close();
+    if (!out_) throw InputError(tmp_, 0, "", "cannot be written");
     std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        throw InputError(path, 0, "", "cannot be replaced: " + ec.message());
-    }
+    std::filesystem::rename(tmp_, path_, ec);
+    if (ec) throw InputError(path_, 0, "", "cannot be replaced: " + ec.message());
+    committed_ = true;
+}
+
+void writeFileAtomically(const std::string& path, const std::string& text) {
+    CsvFile file(path);
+    file.csv().text() = text;
+    file.commit();
 }
 
 }  // namespace tools

@@ -77,30 +77,14 @@ struct Statement {
     bool credit = false;                  // a credit statement: nothing to pay
 };
 
-// One CSV file written as it grows.
-class CsvFile {
+// One CSV file of the firm, its header written first.
+class FirmFile : public CsvFile {
   public:
-    CsvFile(const fs::path& path, const std::vector<const char*>& header)
-        : out_(path, std::ios::binary | std::ios::trunc) {
-        if (!out_) throw InputError(path.string(), 0, "", "cannot be created");
-        path_ = path.string();
-        for (const char* h : header) csv_.field(h);
-        csv_.endRow();
+    FirmFile(const fs::path& path, const std::vector<const char*>& header)
+        : CsvFile(path.string()) {
+        for (const char* h : header) csv().field(h);
+        csv().endRow();
     }
-    CsvWriter& csv() { return csv_; }
-    void flushIfLarge() {
-        if (csv_.text().size() > (1u << 20)) flush();
-    }
-    void flush() {
-        out_.write(csv_.text().data(), static_cast<std::streamsize>(csv_.text().size()));
-        csv_.text().clear();
-        if (!out_) throw InputError(path_, 0, "", "cannot be written");
-    }
-
-  private:
-    std::ofstream out_;
-    std::string path_;
-    CsvWriter csv_;
 };
 
 class Firm {
@@ -292,12 +276,12 @@ class Firm {
                     ", accounts payable.\nSend statements by mail, \"attn: " + surname + "\".");
             n.endRow();
         }
-        for (CsvFile* f : {&client_, &note_, &ledger_, &alloc_, &rctalc_, &arch_})
+        for (FirmFile* f : {&client_, &note_, &ledger_, &alloc_, &rctalc_, &arch_})
             f->flushIfLarge();
     }
 
     void finish() {
-        for (CsvFile* f : {&client_, &note_, &ledger_, &alloc_, &rctalc_, &arch_}) f->flush();
+        for (FirmFile* f : {&client_, &note_, &ledger_, &alloc_, &rctalc_, &arch_}) f->commit();
     }
 
     GenerateSummary summary;
@@ -620,7 +604,7 @@ class Firm {
     }
 
     SplitMix64 rng_;
-    CsvFile client_, note_, ledger_, alloc_, rctalc_, arch_;
+    FirmFile client_, note_, ledger_, alloc_, rctalc_, arch_;
     char keyType_ = 'N';
     int matterLength_ = 0;
     std::string archivePath_;
