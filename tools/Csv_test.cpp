@@ -6,6 +6,7 @@
 #include "tools/CsvReader.h"
 #include "tools/CsvWriter.h"
 #include "tools/InputError.h"
+#include "tools/testutil.h"
 
 namespace tools {
 namespace {
@@ -83,6 +84,34 @@ TEST(CsvWriter, QuotesOnlyWhatNeedsItAndReadsBack) {
     auto rows = readAll(w.text());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].fields, fields);
+}
+
+// A file written in pieces appears whole at commit and not at all when the
+// writing stops on the way; an older file of the name stays until commit.
+TEST(CsvFile, AppearsWholeAtCommitOrNotAtAll) {
+    testutil::ScratchDir dir;
+    const std::string row(1000, 'x');
+    auto writeRows = [&](CsvFile& f, const std::string& text) {
+        for (int i = 0; i < 3000; ++i) {  // about 3 MB: written in several pieces
+            f.csv().writeRow({std::to_string(i), text});
+            f.flushIfLarge();
+        }
+    };
+    {
+        CsvFile f("a.csv");
+        writeRows(f, row);
+        f.commit();
+    }
+    const std::string whole = testing::slurp("a.csv");
+    CsvWriter inMemory;
+    for (int i = 0; i < 3000; ++i) inMemory.writeRow({std::to_string(i), row});
+    EXPECT_EQ(whole, inMemory.text());
+    {
+        CsvFile f("a.csv");
+        writeRows(f, "other");  // never committed
+    }
+    EXPECT_EQ(testing::slurp("a.csv"), whole);
+    EXPECT_EQ(testing::filesIn(dir.path()).size(), 1u);
 }
 
 TEST(FormatDouble, ShortestTextThatReadsBack) {
