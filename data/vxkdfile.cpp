@@ -45,9 +45,9 @@ void raiseKeyedFileError(int code, int16_t location, const std::string& fileName
     common::errorHandlerBase(code, location, additional);
 }
 
-void initializeDatabase(int mode) {
+void initializeDatabase(int mode, long singleUserBuffers) {
     MK_TRACE("initializeDatabase");
-    long buffers = mode == kMultiUser ? 3 : kDefaultFileHandlerBuffers;
+    long buffers = mode == kMultiUser ? 3 : singleUserBuffers;
     long extraLocking = 1;
     if (std::optional<long> v = numberFromEnv("wvxiFHBufs")) buffers = *v;
     if (std::optional<long> v = numberFromEnv("wvxiExtraLocking")) extraLocking = *v;

@@ -11,9 +11,11 @@ inline constexpr int kSingleUser = 0;
 inline constexpr int kMultiUser = 1;
 inline constexpr int kDefaultFileHandlerBuffers = 180;
 
-// Starts the engine: buffers from wvxiFHBufs (default 180), extra locking
-// from wvxiExtraLocking (default on). Failure: INITISAM (2060).
-void initializeDatabase(int mode = kSingleUser);
+// Starts the engine: buffers from wvxiFHBufs (default 180, or the tool's
+// own singleUserBuffers), extra locking from wvxiExtraLocking (default on).
+// Failure: INITISAM (2060).
+void initializeDatabase(int mode = kSingleUser,
+                        long singleUserBuffers = kDefaultFileHandlerBuffers);
 // Closes every keyed file and stops the engine, when start-up completed.
 // Failure: DB_CLOSE (1300).
 void shutdownDatabase();
