@@ -68,12 +68,14 @@ KeyedFile* fileOf(FileId id) {
     return g.files[static_cast<size_t>(id)].file.get();
 }
 
-int closeSlot(FileId id) {
-    KeyedFile* f = fileOf(id);
+// Closes the file of slot id and its contexts. The slot is freed, or kept
+// reserved for the openers that still hold the id.
+int closeSlot(FileId id, bool keepReserved = false) {
+    OpenFile& of = g.files[static_cast<size_t>(id)];
     for (Context& c : g.contexts)
         if (c.open && c.file == id) c.open = false;
-    int rc = f->close();
-    g.files[static_cast<size_t>(id)] = OpenFile{};
+    int rc = of.file->close();
+    of = keepReserved ? OpenFile{nullptr, of.opens, true} : OpenFile{};
     return rc;
 }
 
@@ -121,12 +123,7 @@ int closeIdleFile() {
     if (!g.up) return notStarted();
     for (size_t i = 0; i < g.files.size(); ++i) {
         KeyedFile* f = g.files[i].file.get();
-        if (!f || f->contexts > 0) continue;
-        int opens = g.files[i].opens;
-        int rc = closeSlot(static_cast<FileId>(i));
-        g.files[i].opens = opens;
-        g.files[i].closedIdle = true;
-        return rc;
+        if (f && f->contexts == 0) return closeSlot(static_cast<FileId>(i), true);
     }
     return fail(kNotFound, kUerrSearch, "", "no idle file to close");
 }
@@ -166,12 +163,12 @@ int openFile(const std::string& name, FileId* id, FileSpec* fileDesc) {
 
 int closeFile(FileId id) {
     if (!g.up) return notStarted();
-    if (id >= 0 && static_cast<size_t>(id) < g.files.size() &&
-        g.files[static_cast<size_t>(id)].closedIdle) {
-        // The engine closed it already; the last opener frees the slot.
-        if (--g.files[static_cast<size_t>(id)].opens <= 0)
-            g.files[static_cast<size_t>(id)] = OpenFile{};
-        return kOk;
+    if (id >= 0 && static_cast<size_t>(id) < g.files.size()) {
+        OpenFile& of = g.files[static_cast<size_t>(id)];
+        if (of.closedIdle) {  // closed to free a handle; the last opener frees the slot
+            if (--of.opens <= 0) of = OpenFile{};
+            return kOk;
+        }
     }
     if (!fileOf(id)) return fail(kBadArgument, kUerrState, "", "file is not open");
     if (--g.files[static_cast<size_t>(id)].opens > 0) return kOk;
@@ -350,7 +347,11 @@ struct CursorOps {
         return &c->sets[static_cast<size_t>(setNo)];
     }
 
-    int defineSet(SetPosition* s, int key, const void* tprefix, size_t prefixLen) {
+    // Defines set setNo over the records of key `key` starting with the
+    // prefix; *out receives the set, not yet positioned.
+    int defineSet(int setNo, int key, const void* tprefix, size_t prefixLen, SetPosition** out) {
+        SetPosition* s = set(setNo);
+        if (!s) return kBadArgument;
         int rc = badKey(key);
         if (rc != kOk) return rc;
         BTree& t = f->tree(key);
@@ -363,6 +364,7 @@ struct CursorOps {
         s->positioned = false;
         s->entry.resize(t.cmpLen());
         s->hintVersion = ~0ull;
+        *out = s;
         return kOk;
     }
 
@@ -479,12 +481,10 @@ struct CursorOps {
         return rc != kOk ? rc : body(ops);
     }
 
-    // Defines set setNo over the records of key `key` starting with the prefix
-    // and moves to its first or last record.
+    // Defines set setNo and moves to its first or last record.
     int startSet(int setNo, int key, const void* tprefix, size_t prefixLen, bool first, void* rec) {
-        SetPosition* s = set(setNo);
-        if (!s) return kBadArgument;
-        int rc = defineSet(s, key, tprefix, prefixLen);
+        SetPosition* s = nullptr;
+        int rc = defineSet(setNo, key, tprefix, prefixLen, &s);
         return rc != kOk ? rc : setEdge(s, first, rec);
     }
 
@@ -592,9 +592,8 @@ int Cursor::setPrev(int setNo, void* rec) {
 
 int Cursor::positionSet(int setNo, int key, const void* tprefix, size_t prefixLen) {
     return CursorOps::run(*this, [&](CursorOps& ops) {
-        SetPosition* s = ops.set(setNo);
-        if (!s) return kBadArgument;
-        int rc = ops.defineSet(s, key, tprefix, prefixLen);
+        SetPosition* s = nullptr;
+        int rc = ops.defineSet(setNo, key, tprefix, prefixLen, &s);
         if (rc != kOk) return rc;
         if (!hasCurrent()) return ops.noCurrent();
         if ((rc = ops.currentEntry(key)) != kOk) return rc;

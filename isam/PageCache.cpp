@@ -88,33 +88,28 @@ void PageCache::unlinkRecency(int i) {
     --list.count;
 }
 
-void PageCache::pushFront(int i) {
+// Links frame i into its list: at the hot end, or at the cold end to be
+// reused first.
+void PageCache::link(int i, bool hot) {
     Frame& fr = frames_[static_cast<size_t>(i)];
     Recency& list = listOf(i);
-    fr.prev = -1;
-    fr.next = list.head;
-    if (list.head >= 0) frames_[static_cast<size_t>(list.head)].prev = i;
-    list.head = i;
-    if (list.tail < 0) list.tail = i;
-    ++list.count;
-}
-
-// Puts a frame at the cold end of its list, to be reused first.
-void PageCache::pushBack(int i) {
-    Frame& fr = frames_[static_cast<size_t>(i)];
-    Recency& list = listOf(i);
-    fr.next = -1;
-    fr.prev = list.tail;
-    if (list.tail >= 0) frames_[static_cast<size_t>(list.tail)].next = i;
-    list.tail = i;
-    if (list.head < 0) list.head = i;
+    int& end = hot ? list.head : list.tail;
+    fr.prev = hot ? -1 : end;
+    fr.next = hot ? end : -1;
+    if (end >= 0) {
+        Frame& old = frames_[static_cast<size_t>(end)];
+        (hot ? old.prev : old.next) = i;
+    } else {
+        list.head = list.tail = i;
+    }
+    end = i;
     ++list.count;
 }
 
 void PageCache::touch(int i) {
     if (listOf(i).head == i) return;
     unlinkRecency(i);
-    pushFront(i);
+    link(i, true);
 }
 
 void PageCache::setInterior(int i) {
@@ -122,7 +117,7 @@ void PageCache::setInterior(int i) {
     if (fr.interior) return;
     unlinkRecency(i);
     fr.interior = true;
-    pushFront(i);
+    link(i, true);
 }
 
 // The least recently used unpinned frame of a list, or -1.
@@ -189,7 +184,7 @@ int PageCache::pin(PagedFile& f, uint32_t pageNo, bool fresh, PageRef* ref) {
         fr.dirty = false;
         fr.interior = false;
         linkHash(i);
-        pushFront(i);
+        link(i, true);
     }
     Frame& fr = frames_[static_cast<size_t>(i)];
     ++fr.pins;
@@ -266,7 +261,7 @@ void PageCache::park(int i) {
     fr.dirty = false;
     fr.interior = false;
     fr.pins = 0;
-    pushBack(i);
+    link(i, false);
 }
 
 }  // namespace isam

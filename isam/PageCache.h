@@ -107,8 +107,7 @@ class PageCache {
     void linkHash(int i);
     Recency& listOf(int i) { return lists_[frames_[static_cast<size_t>(i)].interior ? 1 : 0]; }
     void unlinkRecency(int i);
-    void pushFront(int i);
-    void pushBack(int i);
+    void link(int i, bool hot);
     void touch(int i);
     int evictable(const Recency& list) const;
     int writeFrame(int i);
