@@ -37,6 +37,9 @@ int64_t fileSize(Handle h);
 bool truncateFile(Handle h, uint64_t size);
 // Pushes written data to the device.
 bool flushFile(Handle h);
+// Pushes a directory's entries (names created, renamed or removed in it) to
+// the device, so that a rename is durable once this returns true.
+bool flushDirectory(const std::string& path);
 
 // Byte-range locks (open-file-description locks: closing one handle never
 // drops the locks of another). A conflicting lock fails at once with

@@ -78,6 +78,12 @@ TEST_F(PlatformFileTest, CopyOverwritesUnlessAsked) {
     EXPECT_EQ(e.size, 5u);
 }
 
+TEST_F(PlatformFileTest, FlushDirectoryReportsAMissingDirectory) {
+    EXPECT_TRUE(flushDirectory(dir_));
+    EXPECT_FALSE(flushDirectory(path("missing")));
+    EXPECT_EQ(lastError(), 2);
+}
+
 TEST_F(PlatformFileTest, SecondHandleCannotTakeAHeldLock) {
     write("lock", "0000");
     Handle a = openFile(path("lock"), Access::ReadWrite, Disposition::OpenExisting);

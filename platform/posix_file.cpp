@@ -113,6 +113,15 @@ bool flushFile(Handle h) {
     return true;
 }
 
+bool flushDirectory(const std::string& path) {
+    if (injected(fault::Op::Flush)) return false;
+    const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail();
+    const bool ok = ::fsync(fd) == 0 || fail();
+    ::close(fd);
+    return ok;
+}
+
 namespace {
 bool setLock(Handle h, short type, uint64_t offset, uint64_t length) {
     struct flock fl {};
