@@ -120,7 +120,7 @@ void ClientIdObj::setHighest() {
         s = "zzzzzzzzzzzz";
     } else {
         s = std::string("zzzzzzzzzzz").substr(0, static_cast<size_t>(11 - ml)) +
-            std::string(".99999999999").substr(0, static_cast<size_t>(ml + 1));
+            std::string(".99999999999").substr(0, static_cast<size_t>(ml) + 1);
     }
     set(s);
 }

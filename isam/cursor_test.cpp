@@ -91,6 +91,7 @@ TEST_F(CursorTest, PositionSurvivesChangesByAnotherCursor) {
 
 TEST_F(CursorTest, DuplicatesComeBackInTheOrderAdded) {
     std::vector<uint32_t> added;
+    added.reserve(600);
     for (int i = 0; i < 600; ++i)
         added.push_back(add(a, Rec{}.name("d" + std::to_string(i)).number(7).code('X').big(i)));
     add(a, Rec{}.name("other").number(8).code('X').big(-1));

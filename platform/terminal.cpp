@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -26,10 +28,11 @@ struct sigaction g_previousActions[sizeof(kSignals) / sizeof(kSignals[0])];
 
 void appendCapability(const char* name) {
     char* value = tigetstr(const_cast<char*>(name));
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+    // tigetstr answers (char*)-1 for a name that is not a string capability.
+    if (value == nullptr || reinterpret_cast<std::intptr_t>(value) == -1) return;
     size_t len = std::strlen(value);
     if (g_leaveLength + len > sizeof(g_leaveSequence)) return;
-    std::memcpy(g_leaveSequence + g_leaveLength, value, len);
+    std::copy_n(value, len, g_leaveSequence + g_leaveLength);
     g_leaveLength += len;
 }
 

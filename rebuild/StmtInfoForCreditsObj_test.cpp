@@ -150,7 +150,7 @@ TEST_F(StmtCreditsLoadTest, WithoutAllocationByInvoiceCategoriesCollapseIntoGrou
     firm.addPymtAlloc("ACME", 1, 1001, 2.5);  // non-working: stays
     firm.addPymtAlloc("ACME", 1, 1005, 3.0);
     firm.addPymtAlloc("ACME", 1, 1017, 2.0);
-    auto line = [&](double amount, testsupport::FieldSet fields, long date = kDay) {
+    auto line = [&](double amount, const testsupport::FieldSet& fields, long date = kDay) {
         firm.addArchive("ACME", 7, date, amount, fields);
     };
     line(-6.0, {{"REC_TYPE", "F"}, {"TIMEKEEPER", 9LL}});
@@ -181,7 +181,7 @@ TEST_F(StmtCreditsLoadTest, ByInvoiceKeepsTimekeepersAndCostTypesAndSkipsBadCode
                    {{"STATEMENT_NUMBER", 7LL}, {"DATE", static_cast<long long>(kDay)}});
     firm.addPymtAlloc("ACME", 1, 4, 1.0, 4.0);  // overpaid: a ledger credit
     firm.addPymtAlloc("ACME", 1, 12, 5.0);
-    auto line = [&](double amount, testsupport::FieldSet fields) {
+    auto line = [&](double amount, const testsupport::FieldSet& fields) {
         return firm.addArchive("ACME", 7, kDay, amount, fields);
     };
     line(-6.0, {{"REC_TYPE", "F"}, {"TIMEKEEPER", 9LL}});

@@ -22,6 +22,7 @@ namespace {
 
 std::vector<FieldCodec> codecsFor(const data::FileDefObject& def, const std::string& baseName) {
     std::vector<FieldCodec> codecs;
+    codecs.reserve(static_cast<size_t>(def.fieldCount()));
     for (int i = 0; i < def.fieldCount(); ++i)
         codecs.emplace_back(def, i,
                             baseName == "m7secclt" && def.field(i).name == std::string("USER_ID"));

@@ -233,7 +233,9 @@ class Firm {
             CsvWriter& w = rctalc_.csv();
             w.field(id);
             w.field(std::to_string(tk));
-            w.field(formatDouble(static_cast<double>(billed / rates_[tk] * 10) / 10.0));
+            // Integer division on purpose: the generator bills whole hours.
+            const long long tenths = billed / rates_[tk] * 10;
+            w.field(formatDouble(static_cast<double>(tenths) / 10.0));
             w.field(money(billed));
             w.field(money(paid));
             w.field(money(billed / 3));
@@ -533,7 +535,10 @@ class Firm {
     void emitStatement(const Statement& s, bool progressBill) {
         double hours = 0.0;
         for (auto& [c, v] : s.categories)
-            if (c < kNonWorkingFee && rates_.count(c)) hours += static_cast<double>(v / rates_[c]);
+            if (c < kNonWorkingFee && rates_.count(c)) {
+                const long long wholeHours = v / rates_[c];
+                hours += static_cast<double>(wholeHours);
+            }
         ledgerRow('S', s.date, s.number, sums(s.categories), hours, progressBill, false, true);
         allocations(s.categories);
     }
