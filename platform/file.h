@@ -55,6 +55,18 @@ bool moveFile(const std::string& oldPath, const std::string& newPath, bool repla
 // Copies contents; with failIfExists an existing target makes it fail.
 bool copyFile(const std::string& from, const std::string& to, bool failIfExists);
 
+// Durable placement, built on the calls above. commitFile moves tempPath,
+// whose contents are already flushed, over finalPath and then flushes the
+// directory: afterwards finalPath names the whole new file, and a crash at any
+// moment leaves either the old file or the new one under that name, never a
+// part. copyFileDurably copies through a temporary name beside `to` ("<to>.tmp")
+// and commits it, so an existing `to` is always a whole copy; on failure the
+// temporary is removed and lastError() tells the first failure.
+bool commitFile(const std::string& tempPath, const std::string& finalPath);
+bool copyFileDurably(const std::string& from, const std::string& to);
+// The directory part of a path ("" for a bare name), for flushDirectory.
+std::string directoryOf(const std::string& path);
+
 // Looks a path up in its directory. Returns false when there is no entry.
 struct DirEntry {
     uint64_t size = 0;

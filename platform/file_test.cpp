@@ -108,5 +108,39 @@ TEST_F(PlatformFileTest, InjectedFaultFailsTheChosenCall) {
     closeFile(h);
 }
 
+TEST(PlatformPath, DirectoryOfAPath) {
+    const struct {
+        const char* path;
+        const char* dir;
+    } cases[] = {{"name", ""},
+                 {"dir/name", "dir"},
+                 {"/name", "/"},
+                 {"/a/b/name", "/a/b"},
+                 {"C:\\data\\name", "C:\\data"}};
+    for (const auto& c : cases) EXPECT_EQ(directoryOf(c.path), c.dir) << c.path;
+}
+
+TEST_F(PlatformFileTest, DurableCopyLeavesTheTargetWholeOrUntouched) {
+    // A failure at each step of the copy: the old target stays as it was and
+    // no temporary is left behind.
+    for (fault::Op op : {fault::Op::Copy, fault::Op::Move}) {
+        write("from", "new contents");
+        write("to", "old");
+        fault::arm(op, 1, 112);
+        EXPECT_FALSE(copyFileDurably(path("from"), path("to")));
+        EXPECT_EQ(lastError(), 112);
+        fault::disarm();
+        DirEntry e;
+        ASSERT_TRUE(findEntry(path("to"), &e));
+        EXPECT_EQ(e.size, 3u);
+        EXPECT_FALSE(findEntry(path("to.tmp"), &e));
+    }
+    EXPECT_TRUE(copyFileDurably(path("from"), path("to")));
+    DirEntry e;
+    ASSERT_TRUE(findEntry(path("to"), &e));
+    EXPECT_EQ(e.size, 12u);
+    EXPECT_FALSE(findEntry(path("to.tmp"), &e));
+}
+
 }  // namespace
 }  // namespace platform
