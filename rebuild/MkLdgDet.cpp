@@ -125,8 +125,11 @@ void MkLdgDet::firstPass(char type, long clientsBegun, long clientCount, PymtWrt
                     writeOffTotal += info.amounts[c];
                 }
             } else {
-                double amount = info.nonWorking;
+                // Categories in order, then the non-working amount: the order
+                // of the additions decides the last bits of the sum.
+                double amount = 0.0;
                 for (int c = kFirstCategory; c <= kLastNonWorking; ++c) amount += info.amounts[c];
+                amount += info.nonWorking;
                 pymtLeftOvers_.push_back({info.ledgerPos, info.refNum, amount});
                 pymtTotal += amount;
             }

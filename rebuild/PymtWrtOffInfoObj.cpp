@@ -84,8 +84,11 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
         amounts[kFeeTax] = lf.feeTaxAmount.get(entry);
         amounts[kExpenseTax] = lf.expTaxAmount.get(entry);
         amounts[kAdvanceTax] = lf.advTaxAmount.get(entry);
-        leftOver += amounts[kFinanceCharge] + amounts[kFeeTax] + amounts[kExpenseTax] +
-                    amounts[kAdvanceTax];
+        // One addition each, in this order; a subtotal first would round differently.
+        leftOver += amounts[kFinanceCharge];
+        leftOver += amounts[kFeeTax];
+        leftOver += amounts[kExpenseTax];
+        leftOver += amounts[kAdvanceTax];
         return;
     }
     if (!byInvoice || type != 'P' || std::fabs(nonWorking) < kTolerance) return;
