@@ -23,6 +23,15 @@ State g_state;
 
 const char* const kNames[] = {"open", "read", "write", "flush", "copy", "move", "remove"};
 
+// MKLDGDET_FAULT is read only in builds made for testing, so that an
+// installed program never fails on purpose; arm() serves the unit tests in
+// every build.
+#ifdef MK_FAULT_INJECTION
+constexpr bool kFromEnvironment = true;
+#else
+constexpr bool kFromEnvironment = false;
+#endif
+
 }  // namespace
 
 void arm(Op op, long nth, int error) {
@@ -46,8 +55,13 @@ void disarm() {
     g_state.spaceArmed = false;
 }
 
+bool environmentSeamBuiltIn() {
+    return kFromEnvironment;
+}
+
 void loadFromEnvironment() {
     g_state.loaded = true;
+    if (!kFromEnvironment) return;
     const char* setting = std::getenv("MKLDGDET_FAULT");
     if (!setting || !*setting) return;
     std::string s(setting);

@@ -14,7 +14,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 bash scripts/install-deps.sh
 echo "== Building mkldgdet and m7data in $build/"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$jobs" --target mkldgdet m7data >/dev/null
+cmake --build "$build" -j "$jobs" --target mkldgdet m7data
 
 data="$root/scratch/demo-$(date +%Y%m%d-%H%M%S)"
 while [ -e "$data" ]; do data="$data-1"; done
@@ -42,3 +42,9 @@ echo "   Ledger detail as CSV:   $data/csv/m7ldgdet.csv"
 echo "   Check the data files:   $build/tools/m7data verify $data"
 echo "   Interactive dialog on the same data (answer the questions yourself):"
 echo "                           $build/app/mkldgdet -C $data"
+echo
+echo "== The programs are $root/$build/app/mkldgdet and $root/$build/tools/m7data."
+echo "   On your own data, with nobody using it (a copy is safest):"
+echo "     $build/tools/m7data import YOUR_CSV_DIR YOUR_DATA_DIR   # CSV files: docs/csv-format.md"
+echo "     $build/app/mkldgdet -C YOUR_DATA_DIR"
+echo "   To install them with their man pages, see \"Install\" in README.md."

@@ -89,8 +89,9 @@ class TerminalTest : public e2e::FirmTest {
     }
     void TearDown() override {
         if (!tmux_.empty()) {
-            std::string cmd = tmux_ + "kill-server >/dev/null 2>&1";
-            (void)std::system(cmd.c_str());
+            // The server may be gone already with its last session.
+            std::string cmd = tmux_ + "kill-server >/dev/null 2>&1 || true";
+            EXPECT_EQ(std::system(cmd.c_str()), 0);
         }
         FirmTest::TearDown();
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault.h"
 #include "tests/e2e_util.h"
 
 namespace {
@@ -15,6 +16,8 @@ namespace {
 using e2e::contains;
 using testutil::readFile;
 using testutil::writeFile;
+
+constexpr const char* kNoFaultSeam = "MKLDGDET_FAULT needs a build with MK_FAULT_INJECTION=ON";
 
 const char* const kWorkingFiles[] = {"m7ledger.dat", "m7ledger.idx", "m7pymalc.dat",
                                      "m7pymalc.idx"};
@@ -143,6 +146,7 @@ TEST_F(RunTest, RefusedRunsTouchNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!c.env.empty() && !platform::fault::environmentSeamBuiltIn()) continue;
         if (c.leftOver) writeFile(path(c.leftOver), "left by an earlier run");
         const auto before = snapshot();
         EXPECT_EQ(run(c.args, c.env), 2);
@@ -156,6 +160,7 @@ TEST_F(RunTest, RefusedRunsTouchNothing) {
 // The free space must cover the ledger pair once and the allocation pair
 // twice.
 TEST_F(RunTest, FreeSpaceCheckCountsTheAllocationFilesTwice) {
+    if (!platform::fault::environmentSeamBuiltIn()) GTEST_SKIP() << kNoFaultSeam;
     const auto sizeOf = [&](const char* name) {
         return static_cast<long long>(std::filesystem::file_size(path(name)));
     };
@@ -181,6 +186,7 @@ TEST_F(RunTest, IndexBackupsAloneDoNotBlockARun) {
 // error-log entry, and the backups left in place, which refuse the next
 // run until the administrator has restored the files.
 TEST_F(RunTest, FailedRunLeavesTheBackupsAndBlocksTheNextRun) {
+    if (!platform::fault::environmentSeamBuiltIn()) GTEST_SKIP() << kNoFaultSeam;
     struct Case {
         std::string op;
         long nth;  // 0: search for the second call whose failure is raised in function
