@@ -17,6 +17,7 @@
 namespace e2e {
 
 inline const std::string kBin = MKLDGDET_BIN;
+inline const std::string kM7Data = M7DATA_BIN;
 
 inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -73,12 +74,16 @@ class FirmTest : public ::testing::Test {
     // Every file of the directory with its size and a hash of its contents
     // (readable when a comparison fails), but the files the tests
     // themselves write there.
-    std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> snapshot() const { return snapshotOf(dir_); }
+    // The same for any directory, its subdirectories included.
+    static std::map<std::string, std::string> snapshotOf(const std::string& dir) {
         std::map<std::string, std::string> files;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+            if (!entry.is_regular_file()) continue;
             const std::string name = entry.path().filename().string();
             if (name.rfind("e2e.", 0) == 0 || name.rfind("tmux.", 0) == 0) continue;
-            files[name] = fingerprint(testutil::readFile(entry.path().string()));
+            files[std::filesystem::relative(entry.path(), dir).string()] =
+                fingerprint(testutil::readFile(entry.path().string()));
         }
         return files;
     }
@@ -95,8 +100,13 @@ class FirmTest : public ::testing::Test {
     }
     // The same with the whole command line given.
     int runCommandLine(const std::string& args, const std::string& env = "") {
+        return runProgram(kBin, args, env);
+    }
+    // The same for any program (mkldgdet or m7data).
+    int runProgram(const std::string& program, const std::string& args,
+                   const std::string& env = "") {
         firm_->close();
-        const std::string cmd = env + (env.empty() ? "" : " ") + shellWord(kBin) + " " + args +
+        const std::string cmd = env + (env.empty() ? "" : " ") + shellWord(program) + " " + args +
                                 " </dev/null >" + shellWord(path("e2e.out")) + " 2>" +
                                 shellWord(path("e2e.err")) + "; echo $? >" +
                                 shellWord(path("e2e.rc"));

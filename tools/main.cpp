@@ -46,7 +46,10 @@ constexpr const char* kImportHelp =
     "numbered 1, 2, 3, ... Records are added in row order. Dates are\n"
     "mm/dd/yyyy or empty. Refuses when DATA_DIR already holds any of the data\n"
     "files; stops at the first fault in the CSV files, naming the file, line and\n"
-    "field, and then leaves nothing behind.\n";
+    "field, and then leaves nothing behind.\n"
+    "\n"
+    "Every file and column, the codes, the client-id layout and a data set small\n"
+    "enough to type by hand: " MK_DOC_DIR "/csv-format.md\n";
 
 constexpr const char* kExportHelp =
     "Usage: m7data export DATA_DIR CSV_DIR [BASE_NAME...]\n"
