@@ -105,7 +105,9 @@ void KeyedFileObj::openFile(const std::string& name, uint32_t flags) {
     flags_ = flags;
     FileDefObject::OpenFile& state = def_.openState(name_);
     if (state.users == 0) {
-        {
+        // Read-only use creates nothing: a missing file fails to open.
+        exists_ = true;
+        if (!isam::readOnly()) {
             // Another process may be creating the same file at this moment.
             TaskLock lock;
             exists_ = fileExists(name_ + ".dat");

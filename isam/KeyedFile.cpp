@@ -38,15 +38,21 @@ void encodeIndexHeader(uint8_t* page, uint64_t fileId, const IndexState& ix) {
     sealPage(page, seedOf(fileId), 0);
 }
 
-// Opens an existing file of the pair and takes the open lock on it.
+bool g_readOnly = false;
+
+// Opens an existing file of the pair and takes the open lock on it (shared
+// in read-only use).
 int openLocked(const std::string& path, platform::Handle* h) {
-    *h = platform::openFile(path, platform::Access::ReadWrite, platform::Disposition::OpenExisting);
+    *h = platform::openFile(path, g_readOnly ? platform::Access::Read : platform::Access::ReadWrite,
+                            platform::Disposition::OpenExisting);
     if (*h == platform::kInvalidHandle) {
         if (platform::lastError() == platform::kErrFileNotFound)
             return failIo(kFileNotFound, kUerrOpen, path, "file not found");
         return failIo(kIoError, kUerrOpen, path, "cannot open the file");
     }
-    if (!platform::lockRange(*h, kOpenLockOffset, 1)) {
+    const bool locked = g_readOnly ? platform::lockRangeShared(*h, kOpenLockOffset, 1)
+                                   : platform::lockRange(*h, kOpenLockOffset, 1);
+    if (!locked) {
         int rc = platform::lastError() == platform::kErrLockViolation
                      ? failIo(kFileInUse, kUerrLock, path, "the file is open in another process")
                      : failIo(kIoError, kUerrLock, path, "cannot lock the file");
@@ -58,6 +64,14 @@ int openLocked(const std::string& path, platform::Handle* h) {
 }
 
 }  // namespace
+
+void setReadOnly(bool readOnly) {
+    g_readOnly = readOnly;
+}
+
+bool readOnly() {
+    return g_readOnly;
+}
 
 KeyedFile::~KeyedFile() {
     if (open_) close();

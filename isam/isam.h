@@ -107,6 +107,11 @@ using FileId = int;
 int createFile(const std::string& name, const FileSpec& fileDesc);
 // Opens NAME.dat and NAME.idx, checking headers; fills the description from the data file.
 int openFile(const std::string& name, FileId* id, FileSpec* fileDesc);
+// Read-only use: files opened from now on are opened for reading only and
+// share their open lock with other readers (a writer is still kept out);
+// any change to them fails. For reading data one may not change.
+void setReadOnly(bool readOnly);
+bool readOnly();
 int closeFile(FileId id);
 
 // Whole-file checks: walks the data file and every index and reports each

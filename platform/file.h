@@ -45,6 +45,9 @@ bool flushDirectory(const std::string& path);
 // drops the locks of another). A conflicting lock fails at once with
 // lastError() 33; exclusive locks only.
 bool lockRange(Handle h, uint64_t offset, uint64_t length);
+// A shared (read) lock: other shared locks may overlap it, an exclusive one
+// may not. Works on a handle opened for reading only.
+bool lockRangeShared(Handle h, uint64_t offset, uint64_t length);
 bool unlockRange(Handle h, uint64_t offset, uint64_t length);
 
 // Path operations.

@@ -145,6 +145,10 @@ bool lockRange(Handle h, uint64_t offset, uint64_t length) {
     return setLock(h, F_WRLCK, offset, length);
 }
 
+bool lockRangeShared(Handle h, uint64_t offset, uint64_t length) {
+    return setLock(h, F_RDLCK, offset, length);
+}
+
 bool unlockRange(Handle h, uint64_t offset, uint64_t length) {
     return setLock(h, F_UNLCK, offset, length);
 }

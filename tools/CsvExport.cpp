@@ -9,6 +9,7 @@
 #include "data/FileRegistry.h"
 #include "data/KeyedFileObj.h"
 #include "isam/isam.h"
+#include "platform/error_text.h"
 #include "tools/CsvWriter.h"
 #include "tools/DataDir.h"
 #include "tools/FieldCodec.h"
@@ -102,12 +103,15 @@ void exportDataSet(const std::string& dataDir, const std::string& csvDir,
         return all || std::find(baseNames.begin(), baseNames.end(), name) != baseNames.end();
     };
 
-    if (!fs::is_directory(dataDir)) throw InputError(dataDir, 0, "", "is not a directory");
+    requireDirectory(dataDir);
     const fs::path csv = fs::absolute(csvDir);
-    fs::create_directories(csv);
 
     WorkingDirectory cd(dataDir);
     const std::string archivePath = readArchivePath();
+    if (!holdsBillingData(archivePath))
+        throw InputError(dataDir, 0, "",
+                         "holds no billing data files (m7custom.dat, m7client.dat, ...)");
+    fs::create_directories(csv);
     if (wanted(kSettingsBaseName)) {
         if (fs::exists(data::kCustomFileName)) {
             exportSettings(csv / (std::string(kSettingsBaseName) + ".csv"));
@@ -118,7 +122,7 @@ void exportDataSet(const std::string& dataDir, const std::string& csvDir,
         }
     }
 
-    EngineSession engine;
+    EngineSession engine(true);
     for (const data::BillingFileInfo& info : data::billingFiles()) {
         if (!wanted(info.baseName)) continue;
         const std::string path = billingFilePath(info, archivePath);
@@ -129,7 +133,12 @@ void exportDataSet(const std::string& dataDir, const std::string& csvDir,
         }
         // A damaged file is refused with what is wrong rather than read half.
         std::vector<std::string> problems;
-        if (isam::verifyFile(path, &problems) != isam::kOk) {
+        const int status = isam::verifyFile(path, &problems);
+        if (status != isam::kOk && status != isam::kCorrupt)
+            throw InputError(path + ".dat", 0, "",
+                             "cannot be read: " + isam::lastStatus().detail + " (" +
+                                 platform::errorText(isam::lastStatus().sysiocod) + ")");
+        if (status != isam::kOk) {
             std::string text = path + " is damaged; nothing exported from it:";
             if (problems.empty()) problems.push_back(isam::lastStatus().detail);
             for (const std::string& p : problems) text += "\n  " + p;

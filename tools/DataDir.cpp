@@ -7,6 +7,7 @@
 #include "data/CustomFileObj.h"
 #include "data/Field.h"
 #include "data/vxkdfile.h"
+#include "isam/isam.h"
 #include "platform/file.h"
 #include "tools/InputError.h"
 
@@ -47,12 +48,28 @@ WorkingDirectory::~WorkingDirectory() {
 // about a quarter faster. wvxiFHBufs still overrides it.
 constexpr long kToolBuffers = 4096;
 
-EngineSession::EngineSession() {
+EngineSession::EngineSession(bool readOnly) {
     data::initializeDatabase(data::kSingleUser, kToolBuffers);
+    isam::setReadOnly(readOnly);
 }
 
 EngineSession::~EngineSession() {
     data::shutdownDatabase();
+    isam::setReadOnly(false);
+}
+
+void requireDirectory(const std::string& dir) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return;
+    const bool exists = std::filesystem::exists(dir, ec);
+    throw InputError(dir, 0, "", exists ? "Not a directory" : "No such file or directory");
+}
+
+bool holdsBillingData(const std::string& archivePath) {
+    if (std::filesystem::exists(data::kCustomFileName)) return true;
+    for (const data::BillingFileInfo& info : data::billingFiles())
+        if (std::filesystem::exists(billingFilePath(info, archivePath) + ".dat")) return true;
+    return false;
 }
 
 }  // namespace tools

@@ -37,10 +37,20 @@ class WorkingDirectory {
     std::string previous_;
 };
 
-// The keyed-file engine, started for the scope of a command.
+// Fails (InputError) with the system's reason when dir is not a directory
+// one can use: "No such file or directory", "Not a directory".
+void requireDirectory(const std::string& dir);
+
+// True when the working directory holds the settings file or any billing
+// data file (the archive under archivePath).
+bool holdsBillingData(const std::string& archivePath);
+
+// The keyed-file engine, started for the scope of a command. A read-only
+// session opens the files for reading only and creates nothing, so that data
+// one may read but not change can be exported and verified.
 class EngineSession {
   public:
-    EngineSession();
+    explicit EngineSession(bool readOnly = false);
     ~EngineSession();
     EngineSession(const EngineSession&) = delete;
     EngineSession& operator=(const EngineSession&) = delete;

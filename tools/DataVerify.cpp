@@ -8,6 +8,7 @@
 #include "data/Field.h"
 #include "data/FileRegistry.h"
 #include "isam/isam.h"
+#include "platform/error_text.h"
 #include "tools/DataDir.h"
 #include "tools/InputError.h"
 
@@ -48,11 +49,14 @@ bool verifySettings(std::ostream& out) {
 }  // namespace
 
 bool verifyDataSet(const std::string& dataDir, std::ostream& out) {
-    if (!fs::is_directory(dataDir)) throw InputError(dataDir, 0, "", "is not a directory");
+    requireDirectory(dataDir);
     WorkingDirectory cd(dataDir);
-    bool sound = verifySettings(out);
     const std::string archivePath = readArchivePath();
-    EngineSession engine;
+    if (!holdsBillingData(archivePath))
+        throw InputError(dataDir, 0, "",
+                         "holds no billing data files (m7custom.dat, m7client.dat, ...)");
+    bool sound = verifySettings(out);
+    EngineSession engine(true);
     for (const data::BillingFileInfo& info : data::billingFiles()) {
         const std::string path = billingFilePath(info, archivePath);
         const bool dat = fs::exists(path + ".dat");
@@ -73,6 +77,13 @@ bool verifyDataSet(const std::string& dataDir, std::ostream& out) {
             continue;
         }
         sound = false;
+        // Only what the files hold is damage; a file that cannot be read
+        // says why (permission, a lock) and is not called damaged.
+        if (status != isam::kOk && status != isam::kCorrupt) {
+            out << path << ": cannot be checked: " << isam::lastStatus().detail << " ("
+                << platform::errorText(isam::lastStatus().sysiocod) << ")\n";
+            continue;
+        }
         if (problems.empty()) problems.push_back(isam::lastStatus().detail);
         out << path << ": damaged (status " << status << ")\n";
         for (const std::string& p : problems) out << "  " << p << "\n";
