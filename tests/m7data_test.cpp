@@ -49,8 +49,9 @@ class M7DataTest : public e2e::FirmTest {
     // m7data with args, as a user the permissions bind.
     int m7data(const std::string& args) {
         const std::string asUser =
-            ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-        return runProgram(asUser + e2e::kM7Data, args);
+            ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+        // The prefix goes before the command, where an environment would.
+        return runProgram(e2e::kM7Data, args, asUser);
     }
     std::string data_;
 };
