@@ -52,7 +52,10 @@ TEST_F(CsvFormatDocTest, HandTypedDataSetRebuildsToTheLedgerDetailShown) {
                          "export " + shellWord(data) + " " + shellWord(path("out")) + " m7ldgdet"),
               0)
         << err;
-    EXPECT_EQ(testutil::readFile(path("out/m7ldgdet.csv")), expected);
+    // Export ends its lines in CR LF; the page shows them as plain lines.
+    std::string exported = testutil::readFile(path("out/m7ldgdet.csv"));
+    std::erase(exported, '\r');
+    EXPECT_EQ(exported, expected);
 }
 
 }  // namespace
