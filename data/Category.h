@@ -91,6 +91,22 @@ constexpr CategoryRange rangeOf(CategoryGroup g) {
     return {1, 0};
 }
 
+// Where a client's amounts are matched by group rather than by timekeeper and
+// cost type, each group's amounts lie in one category: 1 for fees, 1003 for
+// expenses, 1013 for advances. Any other code stays as it is.
+constexpr int collapsedCategory(int c) {
+    switch (groupOf(c)) {
+        case CategoryGroup::Fees:
+            return kFirstCategory;
+        case CategoryGroup::Expenses:
+            return kFirstExpense;
+        case CategoryGroup::Advances:
+            return kFirstAdvance;
+        default:
+            return c;
+    }
+}
+
 constexpr bool isValidCategory(int c) {
     return groupOf(c) != CategoryGroup::None;
 }

@@ -64,15 +64,12 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
     files.forEachUsableAlloc(refNum, [&](const data::PymtAllocRecObj& rec, int c) {
         const double a = pf.amount.get(rec);
         if (!byInvoice && type == LedgerType::Payment) {
-            if (c <= kLastNonWorking)
-                c = kFirstCategory;
-            else if (isExpense(c))
-                c = kFirstExpense;
-            else if (isAdvance(c))
-                c = kFirstAdvance;
+            // Every fee code, the non-working ones included, goes to 1.
+            c = c <= kLastNonWorking ? kFirstCategory : collapsedCategory(c);
         }
-        if (c <= kLastNonWorking) feeTotal += a;
-        if (c >= kFirstNonWorking && c <= kLastNonWorking)
+        const CategoryGroup group = groupOf(c);
+        if (group == CategoryGroup::Fees || group == CategoryGroup::NonWorkingFees) feeTotal += a;
+        if (group == CategoryGroup::NonWorkingFees)
             nonWorking += a;
         else
             amounts[c] += a;
