@@ -28,11 +28,7 @@ long MkLdgDet::entryPoint(const data::ClientIdObj& fromClient,
     MK_TRACE("MkLdgDet::entryPoint");
     files_ = std::make_unique<EngineFiles>();
     EngineFiles& f = *files_;
-    f.arch().changeSet(0);
-    f.arch().selectKey(2);
-    f.client().selectKey(1);
-    f.pymtAlloc().selectKey(1);
-    f.ledgerDetail().selectKey(1);
+    f.selectRunKeys();
 
     // This program never sets a user name, so the line names the blank user.
     f.log().writeLine(
