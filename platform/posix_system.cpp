@@ -1,7 +1,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +10,6 @@
 #include "platform/system.h"
 
 namespace platform {
-namespace {
-thread_local int g_lastError = 0;
-}
 
 LocalTime localTime() {
     std::time_t now = std::time(nullptr);
@@ -47,43 +43,6 @@ bool setEnv(const std::string& name, const std::string& value) {
 
 bool unsetEnv(const std::string& name) {
     return ::unsetenv(name.c_str()) == 0;
-}
-
-int translateErrno(int err) {
-    switch (err) {
-        case 0:
-            return 0;
-        case ENOENT:
-            return 2;
-        case ENOTDIR:
-            return 3;
-        case EMFILE:
-        case ENFILE:
-            return 4;
-        case EACCES:
-        case EPERM:
-            return 5;
-        case EROFS:
-            return 19;
-        case EIO:
-            return 23;
-        case EBUSY:
-        case ETXTBSY:
-            return 32;
-        case EEXIST:
-            return 80;
-        case ENOSPC:
-            return 112;
-        default:
-            return 10000 + err;
-    }
-}
-
-int lastError() {
-    return g_lastError;
-}
-void setLastError(int code) {
-    g_lastError = code;
 }
 
 bool isTerminal(int fd) {
