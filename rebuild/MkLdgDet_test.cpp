@@ -16,9 +16,10 @@ namespace rebuild {
 // has them.
 class MkLdgDetProbe {
   public:
+    using Pass = MkLdgDet::Pass;
     // Applies info to statement stmtRef of caseId in the given pass.
     static long applyToStatement(const std::string& caseId, int32_t stmtRef,
-                                 PymtWrtOffInfoObj& info, int pass) {
+                                 PymtWrtOffInfoObj& info, Pass pass) {
         MkLdgDet det;
         det.files_ = std::make_unique<EngineFiles>();
         testing::positionOn(*det.files_, caseId, stmtRef);
@@ -109,7 +110,7 @@ TEST_F(MkLdgDetTest, ThirdPassFillsCategoriesInOrder) {
     info.refNum = 2;
     info.clientId = data::ClientIdObj("ACME");
     info.nonWorking = info.leftOver = 35.0;
-    EXPECT_EQ(MkLdgDetProbe::applyToStatement("ACME", 1, info, 2), 2);
+    EXPECT_EQ(MkLdgDetProbe::applyToStatement("ACME", 1, info, MkLdgDetProbe::Pass::Third), 2);
     EXPECT_EQ(firm.ledgerDetails(),
               (std::vector<LedgerDetail>{{pymt, stmt, 1, 30.0}, {pymt, stmt, 2, 5.0}}));
     EXPECT_EQ(info.leftOver, 0.0);

@@ -92,7 +92,7 @@ TEST_F(PymtWrtOffLoadTest, ByInvoicePaymentGrossesUpWorkingTimekeepers) {
     firm.addPymtAlloc("ACME", 5, 7, 20.0);
     firm.addPymtAlloc("ACME", 5, 1000, 20.0);
     const PymtWrtOffInfoObj info = load(firm, "ACME", 5);
-    EXPECT_EQ(info.type, 'P');
+    EXPECT_EQ(info.type, LedgerType::Payment);
     EXPECT_EQ(info.ledgerPos, seq);
     EXPECT_EQ(info.refNum, 5);
     EXPECT_EQ(info.clientId.text(), "ACME");
@@ -160,7 +160,7 @@ TEST_F(PymtWrtOffLoadTest, ReversedWriteOffCarriesNoAmounts) {
         firm.addLedger("ACME", 4, 'W', {{"REVERSED_PYMT", 1LL}, {"FEE_TAX_AMOUNT", 2.0}});
     firm.addPymtAlloc("ACME", 4, 1, 30.0);
     const PymtWrtOffInfoObj info = load(firm, "ACME", 4);
-    EXPECT_EQ(info.type, 'W');
+    EXPECT_EQ(info.type, LedgerType::WriteOff);
     EXPECT_EQ(info.ledgerPos, seq);
     EXPECT_EQ(info.refNum, 4);
     EXPECT_EQ(info.clientId.text(), "ACME");
