@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <iostream>
 
 #include "app/PlainBackend.h"
 #include "app/testutil.h"
 #include "common/error.h"
+#include "common/testutil.h"
 #include "common/trace.h"
-#include "platform/file.h"
 
 namespace app {
 namespace {
@@ -17,12 +16,9 @@ namespace {
 // The handler ends the process: run it in a child and read what the child
 // wrote. The child works in a scratch directory, where the error log goes.
 TEST(DialogHooksDeathTest, FatalErrorShowsTheReportThenTheProcessEndsWithOne) {
-    char tmpl[] = "/tmp/mk_hooks_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
+    testutil::ScratchDir dir;
     EXPECT_EXIT(
         {
-            platform::changeDirectory(dir);
             common::setAppTitle("mkldgdet");
             PlainBackend backend(std::cerr, true);
             installDialogHooks(&backend);
@@ -39,8 +35,6 @@ TEST(DialogHooksDeathTest, FatalErrorShowsTheReportThenTheProcessEndsWithOne) {
         "Filename: \"m7ledger.dat\"\n.*"
         "Function Traceback Path:\n"
         "vxremove\nMainDlg::onStart\n");
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
 }  // namespace

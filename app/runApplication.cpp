@@ -1,12 +1,12 @@
 #include "app/runApplication.h"
 
+#include <cctype>
 #include <iostream>
 #include <memory>
 
 #include "app/CommandLine.h"
+#include "app/DialogChoice.h"
 #include "app/DialogHooks.h"
-#include "app/PlainBackend.h"
-#include "app/TerminalBackend.h"
 #include "common/error.h"
 #include "platform/file.h"
 #include "platform/system.h"
@@ -16,24 +16,17 @@ namespace {
 
 constexpr int kExitNoRun = 2;
 
+// The executable's name without directory and without a ".exe" ending.
 std::string baseName(const char* path) {
     std::string p = path ? path : "";
-    size_t slash = p.find_last_of('/');
+    size_t slash = p.find_last_of("/\\");
     std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-    return name.empty() ? "mkldgdet" : name;
-}
-
-// Interactive when both standard input and output are a terminal that can be
-// driven, unless --yes asks for no questions at all.
-std::unique_ptr<DialogBackend> makeBackend(bool assumeYes, const std::string& program) {
-    if (!assumeYes && platform::isTerminal(0) && platform::isTerminal(1)) {
-        auto terminal = std::make_unique<TerminalBackend>();
-        if (terminal->open()) return terminal;
-        std::cerr << program
-                  << ": this terminal cannot show the dialogs (check TERM); every question "
-                     "takes its default answer\n";
+    if (name.size() > 4) {
+        std::string ending = name.substr(name.size() - 4);
+        for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ending == ".exe") name.resize(name.size() - 4);
     }
-    return std::make_unique<PlainBackend>(std::cerr, assumeYes);
+    return name.empty() ? "mkldgdet" : name;
 }
 
 }  // namespace
@@ -42,6 +35,7 @@ int runApplication(int argc, char** argv, AppServices services) {
     std::string program = baseName(argc > 0 ? argv[0] : nullptr);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     CommandLine cl = parseCommandLine(args);
+    prepareConsoleOutput();
     switch (cl.action) {
         case CommandLine::Action::Help:
             std::cout << usageText(program);
@@ -61,7 +55,7 @@ int runApplication(int argc, char** argv, AppServices services) {
         return kExitNoRun;
     }
 
-    std::unique_ptr<DialogBackend> backend = makeBackend(cl.assumeYes, program);
+    std::unique_ptr<DialogBackend> backend = makeDialogBackend(cl.assumeYes, program);
     installDialogHooks(backend.get());
     MkLdgDetApp theApp(*backend, std::move(services));
     theApp.InitInstance();

@@ -18,7 +18,19 @@ function(mk_layer name)
   if(MK_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
+    mk_add_gtest(${name}_tests)
+  endif()
+endfunction()
+
+# Registers a GoogleTest program with CTest: each test on its own when the
+# program can run here, the program as one test in a cross build (it then
+# runs under the emulator, and listing its tests would start it once more).
+function(mk_add_gtest target)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "MK_TEST_BIN_DIR=${CMAKE_BINARY_DIR}")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "MK_TEST_BIN_DIR=${CMAKE_BINARY_DIR}")
   endif()
 endfunction()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace common {
 namespace {
 
@@ -64,7 +66,7 @@ TEST(DateObjectTest, DayNumberToText) {
         {5373485, "", ""},  // year 10000
         {1721120, "", ""},  // year 0 reads back as 2000
         {-5, "", ""},
-        {9000000000000000000, "", ""},
+        {std::numeric_limits<long>::max(), "", ""},
     };
     for (const Case& c : cases) {
         DateObject d(c.num);

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cerrno>
-#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
 #include <string>
 
 #include "platform/fault.h"
@@ -15,14 +21,20 @@ namespace {
 class PlatformFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/mk_platform_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        std::random_device rd;
+        do {
+            dir_ =
+                (std::filesystem::temp_directory_path() / ("mk_platform_" + std::to_string(rd())))
+                    .string();
+        } while (!std::filesystem::create_directory(dir_));
     }
     void TearDown() override {
         fault::disarm();
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::error_code ec;
+        std::filesystem::permissions(path("readonly"), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(dir_, ec);
+        EXPECT_FALSE(ec) << ec.message();
     }
     std::string path(const char* name) const { return dir_ + "/" + name; }
     void write(const char* name, const std::string& text) {
@@ -106,6 +118,149 @@ TEST_F(PlatformFileTest, InjectedFaultFailsTheChosenCall) {
     EXPECT_EQ(lastError(), 112);
     EXPECT_EQ(writeAt(h, 0, "z", 1), 1);
     closeFile(h);
+}
+
+// The same failure reads as the same number on every system: the error log
+// and the callers that test for a code (2 = missing, 80 = exists, 33 = lock
+// conflict) depend on it.
+TEST_F(PlatformFileTest, FailuresReadAsTheSameErrorNumberEverywhere) {
+    write("a", "x");
+    write("b", "y");
+    write("locked", "z");
+    makeDirectory(path("dir"));
+    Handle held = openFile(path("locked"), Access::ReadWrite, Disposition::OpenExisting);
+    ASSERT_TRUE(lockRange(held, 0, 1));
+    Handle other = openFile(path("locked"), Access::ReadWrite, Disposition::OpenExisting);
+    const struct {
+        const char* what;
+        std::function<bool()> call;
+        int expected;
+    } cases[] = {
+        {"open a missing file",
+         [&] {
+             return openFile(path("none"), Access::Read, Disposition::OpenExisting) !=
+                    kInvalidHandle;
+         },
+         2},
+        {"create an existing file",
+         [&] {
+             return openFile(path("a"), Access::ReadWrite, Disposition::CreateNew) !=
+                    kInvalidHandle;
+         },
+         80},
+        {"move onto an existing file", [&] { return moveFile(path("a"), path("b"), false); }, 80},
+        {"copy onto an existing file", [&] { return copyFile(path("a"), path("b"), true); }, 80},
+        {"make an existing directory", [&] { return makeDirectory(path("dir")); }, 80},
+        {"remove a missing file", [&] { return removeFile(path("none")); }, 2},
+        {"look up a missing file", [&] { return findEntry(path("none"), nullptr); }, 2},
+        {"lock a range another handle holds", [&] { return lockRange(other, 0, 1); }, 33},
+    };
+    for (const auto& c : cases) {
+        setLastError(0);
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_EQ(lastError(), c.expected) << c.what;
+    }
+    closeFile(other);
+    closeFile(held);
+}
+
+TEST_F(PlatformFileTest, LongestPathTheProgramAcceptsWorks) {
+    // The file layer refuses paths above 255 characters; every call must
+    // take one of exactly that length.
+    std::string name = dir_ + "/";
+    name += std::string(255 - name.size(), 'n');
+    ASSERT_EQ(name.size(), 255u);
+    Handle h = openFile(name, Access::ReadWrite, Disposition::CreateNew);
+    ASSERT_NE(h, kInvalidHandle) << lastError();
+    EXPECT_EQ(writeAt(h, 0, "abc", 3), 3);
+    EXPECT_TRUE(closeFile(h));
+    DirEntry e;
+    ASSERT_TRUE(findEntry(name, &e));
+    EXPECT_EQ(e.size, 3u);
+    EXPECT_TRUE(copyFile(name, path("copy"), true));
+    EXPECT_TRUE(moveFile(path("copy"), name, true));
+    EXPECT_TRUE(removeFile(name));
+    EXPECT_FALSE(pathAccessible(name, 0));
+}
+
+TEST_F(PlatformFileTest, ReadOnlyFileRefusesWriting) {
+    write("readonly", "data");
+    std::filesystem::permissions(path("readonly"),
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    Handle w = openFile(path("readonly"), Access::ReadWrite, Disposition::OpenExisting);
+    if (w != kInvalidHandle) {
+        closeFile(w);
+        GTEST_SKIP() << "this user may write to read-only files";
+    }
+    EXPECT_EQ(lastError(), 5);
+    EXPECT_FALSE(pathAccessible(path("readonly"), 2));
+    EXPECT_EQ(lastError(), 5);
+    EXPECT_TRUE(pathAccessible(path("readonly"), 4));
+    Handle r = openFile(path("readonly"), Access::Read, Disposition::OpenExisting);
+    ASSERT_NE(r, kInvalidHandle);
+    char buf[4];
+    EXPECT_EQ(readAt(r, 0, buf, 4), 4);
+    closeFile(r);
+}
+
+// Where the systems differ by nature: Windows locks are mandatory and an
+// open file cannot be deleted; POSIX locks only stop other locks, and a
+// file that is open can be unlinked.
+TEST_F(PlatformFileTest, FileInUseByAnotherHandle) {
+    write("a", "0123456789");
+    Handle holder = openFile(path("a"), Access::ReadWrite, Disposition::OpenExisting);
+    Handle reader = openFile(path("a"), Access::Read, Disposition::OpenExisting);
+    ASSERT_TRUE(lockRange(holder, 0, 4));
+    char buf[4];
+#ifdef _WIN32
+    // Wine keeps byte-range locks between lock calls only.
+    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
+        EXPECT_EQ(readAt(reader, 0, buf, 4), -1);
+        EXPECT_EQ(lastError(), 33);
+    }
+    EXPECT_EQ(readAt(reader, 4, buf, 4), 4);  // outside the locked range
+    EXPECT_FALSE(removeFile(path("a")));
+    EXPECT_EQ(lastError(), 32);
+#else
+    EXPECT_EQ(readAt(reader, 0, buf, 4), 4);
+#endif
+    ASSERT_TRUE(unlockRange(holder, 0, 4));
+    EXPECT_EQ(readAt(reader, 0, buf, 4), 4);
+    closeFile(reader);
+    closeFile(holder);
+    EXPECT_TRUE(removeFile(path("a")));
+}
+
+TEST_F(PlatformFileTest, FullDiskThroughTheFaultSeam) {
+    fault::armFreeSpace(0.0);
+    EXPECT_EQ(freeDiskSpace(""), 0.0);
+    fault::disarm();
+    EXPECT_GT(freeDiskSpace(""), 0.0);
+    EXPECT_GT(freeDiskSpace(dir_), 0.0);
+    write("a", "abc");
+    fault::arm(fault::Op::Flush, 1, 112);
+    Handle h = openFile(path("a"), Access::ReadWrite, Disposition::OpenExisting);
+    EXPECT_FALSE(flushFile(h));
+    EXPECT_EQ(lastError(), 112);
+    EXPECT_TRUE(flushFile(h));
+    closeFile(h);
+}
+
+TEST_F(PlatformFileTest, TransfersAtAnOffsetAndTruncate) {
+    Handle h = openFile(path("a"), Access::ReadWrite, Disposition::CreateAlways);
+    ASSERT_NE(h, kInvalidHandle);
+    EXPECT_EQ(writeAt(h, 5, "xyz", 3), 3);
+    EXPECT_EQ(fileSize(h), 8);
+    char buf[8] = {};
+    EXPECT_EQ(readAt(h, 5, buf, 8), 3);  // a short read at the end
+    EXPECT_EQ(std::string(buf, 3), "xyz");
+    EXPECT_EQ(readAt(h, 100, buf, 8), 0);
+    EXPECT_TRUE(truncateFile(h, 6));
+    EXPECT_EQ(fileSize(h), 6);
+    EXPECT_TRUE(closeFile(h));
 }
 
 TEST(PlatformPath, DirectoryOfAPath) {

@@ -1,7 +1,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +10,6 @@
 #include "platform/system.h"
 
 namespace platform {
-namespace {
-thread_local int g_lastError = 0;
-}
 
 LocalTime localTime() {
     std::time_t now = std::time(nullptr);
@@ -47,43 +43,6 @@ bool setEnv(const std::string& name, const std::string& value) {
 
 bool unsetEnv(const std::string& name) {
     return ::unsetenv(name.c_str()) == 0;
-}
-
-int translateErrno(int err) {
-    switch (err) {
-        case 0:
-            return 0;
-        case ENOENT:
-            return kErrFileNotFound;
-        case ENOTDIR:
-            return kErrPathNotFound;
-        case EMFILE:
-        case ENFILE:
-            return kErrTooManyOpenFiles;
-        case EACCES:
-        case EPERM:
-            return kErrAccessDenied;
-        case EROFS:
-            return kErrWriteProtect;
-        case EIO:
-            return kErrDevice;
-        case EBUSY:
-        case ETXTBSY:
-            return kErrSharingViolation;
-        case EEXIST:
-            return kErrFileExists;
-        case ENOSPC:
-            return kErrDiskFull;
-        default:
-            return 10000 + err;
-    }
-}
-
-int lastError() {
-    return g_lastError;
-}
-void setLastError(int code) {
-    g_lastError = code;
 }
 
 bool isTerminal(int fd) {

@@ -37,7 +37,7 @@ TEST(CsvImportDeathTest, FatalErrorOfTheDataLayerLeavesNoTemporaryDirectory) {
         ::testing::ExitedWithCode(1), "");
 
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(data)) left.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(data)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"vxerror.log"});
     fs::remove_all(root);
 }
