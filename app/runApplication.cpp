@@ -6,8 +6,10 @@
 #include "app/CommandLine.h"
 #include "app/DialogHooks.h"
 #include "app/PlainBackend.h"
+#include "app/Recovery.h"
 #include "app/TerminalBackend.h"
 #include "common/error.h"
+#include "data/DataDirLock.h"
 #include "platform/file.h"
 #include "platform/system.h"
 
@@ -53,6 +55,7 @@ int runApplication(int argc, char** argv, AppServices services) {
             std::cerr << program << ": " << cl.error << '\n' << usageText(program);
             return kExitNoRun;
         case CommandLine::Action::Run:
+        case CommandLine::Action::Restore:
             break;
     }
     common::setAppTitle(program);
@@ -60,6 +63,15 @@ int runApplication(int argc, char** argv, AppServices services) {
         std::cerr << program << ": cannot work in directory " << cl.directory << '\n';
         return kExitNoRun;
     }
+    // One program at a time on the data, from before the first check to
+    // the end of the process.
+    platform::DirectoryLock lock;
+    std::string refusal;
+    if (!data::lockDataDirectory(lock, "", false, &refusal)) {
+        std::cerr << program << ": " << refusal << '\n';
+        return kExitNoRun;
+    }
+    if (cl.action == CommandLine::Action::Restore) return restoreCommand(std::cout, std::cerr);
 
     std::unique_ptr<DialogBackend> backend = makeBackend(cl.assumeYes, program);
     installDialogHooks(backend.get());

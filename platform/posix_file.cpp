@@ -145,6 +145,10 @@ bool lockRange(Handle h, uint64_t offset, uint64_t length) {
     return setLock(h, F_WRLCK, offset, length);
 }
 
+bool lockRangeShared(Handle h, uint64_t offset, uint64_t length) {
+    return setLock(h, F_RDLCK, offset, length);
+}
+
 bool unlockRange(Handle h, uint64_t offset, uint64_t length) {
     return setLock(h, F_UNLCK, offset, length);
 }
@@ -226,6 +230,18 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
     if (::close(out) != 0 && ok) ok = fail();
     if (!ok) errno = err;
     return ok;
+}
+
+bool linkFile(const std::string& existing, const std::string& newPath) {
+    if (::link(existing.c_str(), newPath.c_str()) != 0) return fail();
+    return true;
+}
+
+bool isSameFile(Handle h, const std::string& path) {
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(h, &open) != 0 || ::stat(path.c_str(), &named) != 0) return fail();
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 bool findEntry(const std::string& path, DirEntry* entry) {
