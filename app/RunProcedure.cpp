@@ -30,7 +30,7 @@ const char* const kBackupsExistMessage =
     "successfully run this program.\n\n"
     "To restore: run mkldgdet --restore in this directory; it checks the backups and puts "
     "them back.\n"
-    "Help: see \"Restoring after a failed run\" in the mkldgdet README.";
+    "Help: see \"Recovery after a failed run\" in the mkldgdet README.";
 
 namespace {
 

@@ -27,7 +27,7 @@ const std::string kBackupsExistText =
     "successfully run this program.\n\n"
     "To restore: run mkldgdet --restore in this directory; it checks the backups and puts "
     "them back.\n"
-    "Help: see \"Restoring after a failed run\" in the mkldgdet README.\n";
+    "Help: see \"Recovery after a failed run\" in the mkldgdet README.\n";
 
 // The sample firm, with its (empty) ledger-detail file already created so
 // that "nothing touched" compares every file of the directory.
