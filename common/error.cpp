@@ -87,7 +87,6 @@ constexpr const char* kLogName = "vxerror.log";
 constexpr const char* kTempLogName = "vxerror.tmp";
 constexpr int kOldLogLines = 300;
 constexpr int kLogReadChunk = 2037;  // characters per read of an old log line
-constexpr int kTooManyOpenFiles = 4;
 
 std::string g_sourceFile;
 std::string g_currentFileName;
@@ -173,9 +172,9 @@ void printReport(const ErrorReport& r) {
 void removeOldLog() {
     if (platform::removeFile(kLogName)) return;
     int err = platform::lastError();
-    if (err == 2) return;
+    if (err == platform::kErrFileNotFound) return;
     g_currentFileName = kLogName;
-    errorHandlerBase(err == 5 ? err::FILE_ACCESS : err::FILE_REMOVE, 0,
+    errorHandlerBase(err == platform::kErrAccessDenied ? err::FILE_ACCESS : err::FILE_REMOVE, 0,
                      std::string("filename ") + kLogName);
 }
 
@@ -257,7 +256,8 @@ void errorHandlerBase(int code, int16_t location, const std::string& additionalI
         printReport(report);
     }
     if (g_shutdownHook) g_shutdownHook();
-    if (!(code == err::FILE_OPEN && report.osError == kTooManyOpenFiles)) writeErrorLog(report);
+    if (!(code == err::FILE_OPEN && report.osError == platform::kErrTooManyOpenFiles))
+        writeErrorLog(report);
     platform::exitProcess(1);
 }
 

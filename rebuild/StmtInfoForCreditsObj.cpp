@@ -34,7 +34,7 @@ bool StmtInfoForCreditsObj::isDuplicateProgressStmt(EngineFiles& files) {
 
     bool duplicate = false;
     while (ledger.stepSet(data::kStepNext)) {
-        if (lf.recordType.get(ledger.record()) != 'S') continue;
+        if (lf.typeOf(ledger.record()) != LedgerType::Statement) continue;
         duplicate = lf.statementNumber.get(ledger.record()) == stmtNumber &&
                     lf.date.getNum(ledger.record()) == date;
         break;
