@@ -195,18 +195,29 @@ TEST_F(RecoveryTest, FailedOperationAtAnyPointLosesNothingAndRestores) {
                         {"flush", 1}, {"read", 5}, {"write", 5}};
     for (const Sweep& s : sweeps) {
         long points = 0;
-        for (long n = 1;; n += s.step) {
+        long tolerated = 0;
+        // A call whose failure the program gets past (an open retried after
+        // freeing a handle) must still give the undisturbed result; ten of
+        // those in a row mean the run has fewer calls than n.
+        for (long n = 1, passed = 0; passed < 10; n += s.step) {
             fresh();
             const std::string fault = std::string(s.op) + ":" + std::to_string(n) + ":112";
             const Outcome failed = mkldgdet("--yes", "MKLDGDET_FAULT=" + fault);
-            if (failed.status == 0) break;  // fewer calls than n
+            if (failed.status == 0) {
+                ++passed;
+                EXPECT_TRUE(stateOf(work_) == *expected_) << fault;
+                continue;
+            }
+            tolerated += passed;
+            passed = 0;
             ++points;
             ASSERT_EQ(failed.status, 1) << fault << "\n" << failed.err;
             EXPECT_TRUE(contains(readFile(path("vxerror.log")), "\nError Number: ")) << fault;
             expectRecovers(fault);
             if (HasFatalFailure()) return;
         }
-        std::cout << "[ figures  ] " << s.op << ": " << points << " failing calls tried\n";
+        std::cout << "[ figures  ] " << s.op << ": " << points << " failing calls ended the run, "
+                  << tolerated << " were got past\n";
         EXPECT_GT(points, 0) << s.op;
     }
 }
