@@ -22,6 +22,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--version") {
             cl.action = CommandLine::Action::Version;
             return cl;
+        } else if (arg == "--restore") {
+            cl.action = CommandLine::Action::Restore;
         } else if (arg == "--yes") {
             cl.assumeYes = true;
         } else if (arg == "-C") {
@@ -42,11 +44,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 std::string usageText(const std::string& program) {
     return "Usage: " + program +
            " [--yes] [-C DIR]\n"
+           "       " +
+           program +
+           " --restore [-C DIR]\n"
            "Rebuilds the ledger-detail file from the billing data in the current directory.\n"
-           "Nobody may use the billing data while it runs.\n"
+           "Nobody may use the billing data while it runs; a second program started on the\n"
+           "same data is refused.\n"
            "\n"
            "  --yes      ask nothing: answer every question Yes and start the run;\n"
            "             progress is written to standard error\n"
+           "  --restore  after a run that did not finish (a fatal error, an interrupt, a\n"
+           "             crash): check the backups it left and put them back, so that the\n"
+           "             data is as it was before that run; safe to repeat\n"
            "  -C DIR     work on the data in DIR\n"
            "  --help     show this text\n"
            "  --version  show the version\n"
@@ -55,7 +64,9 @@ std::string usageText(const std::string& program) {
            "answer (No), so nothing is changed.\n"
            "\n"
            "Exit status: 0 after a completed run, 1 after a fatal error, 2 when the\n"
-           "program ended without a run.\n";
+           "program ended without a run. With --restore: 0 restored, 1 after a fatal\n"
+           "error, 2 refused (no backups, a damaged backup, or the data in use); a\n"
+           "refused restore changes nothing.\n";
 }
 
 }  // namespace app

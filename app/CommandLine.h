@@ -7,7 +7,7 @@
 namespace app {
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, Usage };
+    enum class Action { Run, Restore, Help, Version, Usage };
     Action action = Action::Run;
     bool assumeYes = false;  // --yes
     std::string directory;   // -C DIR; empty = the current directory

@@ -21,6 +21,7 @@ TEST(CommandLineTest, ParsesOptions) {
         {{"-C", "/data/firm"}, Action::Run, false, "/data/firm"},
         {{"-C/data/firm", "--yes"}, Action::Run, true, "/data/firm"},
         {{"--yes", "-C", "d1", "-C", "d2"}, Action::Run, true, "d2"},
+        {{"--restore", "-C", "d"}, Action::Restore, false, "d"},
         {{"--help"}, Action::Help, false, ""},
         {{"-h"}, Action::Help, false, ""},
         {{"--yes", "--version"}, Action::Version, true, ""},
@@ -51,7 +52,7 @@ TEST(CommandLineTest, RejectsWhatItDoesNotKnow) {
 
 TEST(CommandLineTest, UsageNamesEveryOption) {
     std::string usage = usageText("mkldgdet");
-    for (const char* option : {"--yes", "-C DIR", "--help", "--version"}) {
+    for (const char* option : {"--yes", "--restore", "-C DIR", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

@@ -1,5 +1,6 @@
 #include "app/ProgramServices.h"
 
+#include "app/Recovery.h"
 #include "app/RunProcedure.h"
 #include "app/progress.h"
 #include "common/error.h"
@@ -42,6 +43,7 @@ AppServices programServices() {
 void installEngineHooks() {
     common::setShutdownHook(shutDownEngineForFatalError);
     rebuild::setProgressHook(showProgress);
+    rebuild::setSafePointHook(stopIfInterrupted);
 }
 
 }  // namespace app

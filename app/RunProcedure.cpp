@@ -1,14 +1,16 @@
 #include "app/RunProcedure.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <string>
 
+#include "app/Recovery.h"
 #include "common/textutil.h"
 #include "common/ui.h"
 #include "data/ClientIdObj.h"
 #include "data/LedgerDetailFileObj.h"
 #include "data/vxfile.h"
+#include "isam/isam.h"
+#include "platform/system.h"
 #include "rebuild/MkLdgDet.h"
 
 namespace app {
@@ -17,44 +19,51 @@ const char* const kLedgerDetailExistsQuestion =
     "You ALREADY have a Ledger Detail file.\nIf you continue you will LOSE your current Ledger "
     "Detail Information.\nDo you want to continue?";
 
+const char* const kLedgerDetailDamagedQuestion =
+    "Your Ledger Detail file is DAMAGED and cannot be read.\nIf you continue it will be "
+    "rebuilt and the damaged file replaced.\nDo you want to continue?";
+
 const char* const kBackupsExistMessage =
     "Error: The M7LEDGER.BAK or M7PYMALC.BAK files already exist.  \nThis program may have been "
     "previously run and did not complete.  \nYou must 1) restore the MERL data files; and 2) "
     "either delete \nor rename the M7LEDGER.BAK and M7PYMALC.BAK files before you \ncan "
     "successfully run this program.\n\n"
-    "To restore: copy m7ledger.bak over m7ledger.dat, m7ldgidx.bak over m7ledger.idx, "
-    "m7pymalc.bak over m7pymalc.dat and m7pymidx.bak over m7pymalc.idx, then delete the .bak "
-    "files.\n"
-    "Help: see \"Restoring after a failed run\" in the mkldgdet README.";
+    "To restore: run mkldgdet --restore in this directory; it checks the backups and puts "
+    "them back.\n"
+    "Help: see \"Recovery after a failed run\" in the mkldgdet README.";
 
 namespace {
 
-// The files the rebuild changes as its working state, each with the backup
-// that returns it to its state before the run.
-struct BackedUpFile {
-    const char* status;
-    const char* source;
-    const char* backup;
+// What the ledger-detail question needs to know of the present file.
+struct LedgerDetailState {
+    int64_t records = 0;
+    std::string damage;  // why it cannot be opened; empty when it can
 };
-constexpr BackedUpFile kBackedUpFiles[] = {
-    {"Copying m7ledger.dat...", "m7ledger.dat", "m7ledger.bak"},
-    {"Copying m7ledger.idx...", "m7ledger.idx", "m7ldgidx.bak"},
-    {"Copying m7pymalc.dat...", "m7pymalc.dat", "m7pymalc.bak"},
-    {"Copying m7pymalc.idx...", "m7pymalc.idx", "m7pymidx.bak"},
-};
-constexpr size_t kBackedUpCount = std::size(kBackedUpFiles);
-
-// Only the two data-file backups mark an unfinished run.
-bool backupsExist() {
-    return data::fileExists("m7ledger.bak") || data::fileExists("m7pymalc.bak");
-}
 
 // A missing file holds no records; opening it would create it, and a run
-// that stops at one of the checks must leave the directory as it was.
-int64_t ledgerDetailRecordCount() {
-    if (!data::fileExists("m7ldgdet.dat")) return 0;
+// that stops at one of the checks must leave the directory as it was. The
+// run replaces this file whatever it holds, so a file the engine cannot open
+// (not closed properly, damaged, its index missing) must not stop the run:
+// it is probed with the engine directly instead of through the error path.
+LedgerDetailState ledgerDetailState() {
+    LedgerDetailState state;
+    const bool dat = data::fileExists("m7ldgdet.dat");
+    const bool idx = data::fileExists("m7ldgdet.idx");
+    if (!dat && !idx) return state;
+    if (!dat || !idx) {
+        state.damage = std::string("m7ldgdet") + (dat ? ".idx" : ".dat") + " is missing";
+        return state;
+    }
+    isam::FileId id = -1;
+    isam::FileSpec spec;
+    if (isam::openFile(data::kLedgerDetailFileName, &id, &spec) != isam::kOk) {
+        state.damage = isam::lastStatus().detail;
+        return state;
+    }
+    (void)isam::closeFile(id);
     data::LedgerDetailFileObj ledgerDetail;
-    return ledgerDetail.recordCount();
+    state.records = ledgerDetail.recordCount();
+    return state;
 }
 
 }  // namespace
@@ -62,42 +71,38 @@ int64_t ledgerDetailRecordCount() {
 // The steps belong to MainDlg::onStart, whose trace frame is already on the
 // chain; they push none of their own.
 bool runProcedure(MainDlg& dlg) {
-    if (ledgerDetailRecordCount() > 0 &&
-        common::confirmMsg(kLedgerDetailExistsQuestion, "WARNING!", 1) == 0)
+    platform::catchInterrupts();
+    const LedgerDetailState ledgerDetail = ledgerDetailState();
+    if (!ledgerDetail.damage.empty()) {
+        if (common::confirmMsg(
+                std::string(kLedgerDetailDamagedQuestion) + "\n\n(" + ledgerDetail.damage + ")",
+                "WARNING!", 1) == 0)
+            return false;
+    } else if (ledgerDetail.records > 0 &&
+               common::confirmMsg(kLedgerDetailExistsQuestion, "WARNING!", 1) == 0) {
         return false;
+    }
     if (data::doFreeSpaceCheck() != 1) return false;
     if (backupsExist()) {
         common::MsgBox(kBackupsExistMessage, common::kMsgOk, nullptr);
         return false;
     }
 
-    // A missing source gets no backup (vxCopyFile skips it); the restore
-    // then removes what the run created under its name instead of moving a
-    // backup that is not there.
-    bool backedUp[kBackedUpCount] = {};
-    for (size_t i = 0; i < kBackedUpCount; ++i) {
-        const BackedUpFile& f = kBackedUpFiles[i];
-        dlg.setStatusText(f.status);
-        backedUp[i] = data::fileExists(f.source);
-        data::vxCopyFile(f.source, f.backup, 0);
-    }
+    makeBackups(dlg);
 
     dlg.setStatusText("Processing Payments, WriteOffs and Credits...");
-    data::vxremove("m7ldgdet.dat");
-    data::vxremove("m7ldgdet.idx");
+    removeNewLedgerDetail();
 
     long created = 0;
     {
         rebuild::MkLdgDet driver;
+        driver.setLedgerDetailName(kNewLedgerDetailName);
         created = driver.entryPoint(data::ClientIdObj::lowest(), data::ClientIdObj::highest());
         dlg.setProgressPos(100);
 
         dlg.setStatusText("Restoring Files...");
-        for (size_t i = 0; i < kBackedUpCount; ++i) {
-            const BackedUpFile& f = kBackedUpFiles[i];
-            data::vxremove(f.source);
-            if (backedUp[i]) data::vxMoveFile(f.backup, f.source, 0);
-        }
+        restoreFromBackups(nullptr);
+        commitNewLedgerDetail();
 
         dlg.setStatusText(common::fmt("%ld Ledger Detail Records Created", created));
         common::MsgBox(common::fmt("Program Finished - %ld Ledger Detail Records Created", created),

@@ -10,6 +10,8 @@ namespace app {
 
 // Asked when the ledger-detail file already holds records.
 extern const char* const kLedgerDetailExistsQuestion;
+// Asked instead when the present ledger-detail file cannot be opened.
+extern const char* const kLedgerDetailDamagedQuestion;
 // Shown when backups of an earlier run are still there.
 extern const char* const kBackupsExistMessage;
 

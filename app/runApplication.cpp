@@ -7,7 +7,9 @@
 #include "app/CommandLine.h"
 #include "app/DialogChoice.h"
 #include "app/DialogHooks.h"
+#include "app/Recovery.h"
 #include "common/error.h"
+#include "data/DataDirLock.h"
 #include "platform/file.h"
 #include "platform/system.h"
 
@@ -47,6 +49,7 @@ int runApplication(int argc, char** argv, AppServices services) {
             std::cerr << program << ": " << cl.error << '\n' << usageText(program);
             return kExitNoRun;
         case CommandLine::Action::Run:
+        case CommandLine::Action::Restore:
             break;
     }
     common::setAppTitle(program);
@@ -54,6 +57,15 @@ int runApplication(int argc, char** argv, AppServices services) {
         std::cerr << program << ": cannot work in directory " << cl.directory << '\n';
         return kExitNoRun;
     }
+    // One program at a time on the data, from before the first check to
+    // the end of the process.
+    platform::DirectoryLock lock;
+    std::string refusal;
+    if (!data::lockDataDirectory(lock, "", false, &refusal)) {
+        std::cerr << program << ": " << refusal << '\n';
+        return kExitNoRun;
+    }
+    if (cl.action == CommandLine::Action::Restore) return restoreCommand(std::cout, std::cerr);
 
     std::unique_ptr<DialogBackend> backend = makeDialogBackend(cl.assumeYes, program);
     installDialogHooks(backend.get());

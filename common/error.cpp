@@ -77,6 +77,7 @@ constexpr CodeRow kCodes[] = {
     {2060, "INITISAM", 0x40, 0x00, "Unable to Initialize File Handler"},
     {3000, "PROGRAM_EXCEPTION", 0x00, 0x90, "Program Exception"},
     {3001, "ACCESS_VIOLATION", 0x00, 0x90, "Access Violation"},
+    {3010, "INTERRUPTED", 0x00, 0x10, "Run interrupted"},
 };
 
 // Module code of this program (module number 1).

@@ -41,6 +41,7 @@ inline constexpr int FHUNLOAD = 2050;
 inline constexpr int INITISAM = 2060;
 inline constexpr int PROGRAM_EXCEPTION = 3000;
 inline constexpr int ACCESS_VIOLATION = 3001;
+inline constexpr int INTERRUPTED = 3010;
 }  // namespace err
 
 // Error codes of the keyed-file layer (the names repeat those above).

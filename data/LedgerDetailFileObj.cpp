@@ -30,10 +30,13 @@ FileDefObject& LedgerDetailRecObj::fileDef() {
 LedgerDetailRecObj::LedgerDetailRecObj(KeyedFileObj* owner) : KeyedRecObj(fileDef(), owner) {}
 
 LedgerDetailFileObj::LedgerDetailFileObj(uint32_t flags)
+    : LedgerDetailFileObj(kLedgerDetailFileName, flags) {}
+
+LedgerDetailFileObj::LedgerDetailFileObj(const std::string& name, uint32_t flags)
     : KeyedFileObj(LedgerDetailRecObj::fileDef()) {
     MK_TRACE("LedgerDetailFileObj::LedgerDetailFileObj");
     setDefaultRecord(std::make_unique<LedgerDetailRecObj>(this));
-    openFile(kLedgerDetailFileName, flags);
+    openFile(name, flags);
 }
 
 }  // namespace data

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "data/FileDefObject.h"
 #include "data/KeyedFileObj.h"
@@ -23,6 +24,9 @@ class LedgerDetailRecObj : public KeyedRecObj {
 class LedgerDetailFileObj : public KeyedFileObj {
   public:
     explicit LedgerDetailFileObj(uint32_t flags = 0);
+    // The same layout under another base name (a file being built to
+    // replace m7ldgdet).
+    LedgerDetailFileObj(const std::string& name, uint32_t flags);
     LedgerDetailRecObj& record() { return static_cast<LedgerDetailRecObj&>(defaultRecord()); }
 };
 

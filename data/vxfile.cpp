@@ -147,7 +147,7 @@ void vxMoveFile(const std::string& oldPath, const std::string& newPath, long met
     checkPathLength(oldPath, common::err::FILE_MOVE);
     checkPathLength(newPath, common::err::FILE_MOVE);
     if (method == 1 && platform::pathAccessible(newPath, 0)) vxremove(newPath);
-    if (platform::moveFile(oldPath, newPath, false)) return;
+    if (platform::moveFile(oldPath, newPath, method == 2)) return;
     raise(common::err::FILE_MOVE, "oldFile:" + quoted(oldPath) + ", newFile:" + quoted(newPath) +
                                       ", method:" + std::to_string(method));
 }
@@ -157,9 +157,18 @@ void vxCopyFile(const std::string& from, const std::string& to, long failIfExist
     checkPathLength(from, common::err::FILE_COPY);
     checkPathLength(to, common::err::FILE_COPY);
     if (vxaccess(from, 0) != 0) return;
-    if (platform::copyFile(from, to, failIfExists != 0)) return;
+    if (failIfExists != 0 ? platform::copyFile(from, to, true)
+                          : platform::copyFileDurably(from, to))
+        return;
     raise(common::err::FILE_COPY, "fromFile:" + quoted(from) + ", toFile:" + quoted(to) +
                                       ", flag:" + std::to_string(failIfExists));
+}
+
+void vxFlushDirectory(const std::string& dir) {
+    MK_TRACE("vxFlushDirectory");
+    if (platform::flushDirectory(dir)) return;
+    common::setCurrentFileName(dir.empty() ? "." : dir);
+    raise(common::err::FILE_WRITE, "flush of directory " + quoted(dir.empty() ? "." : dir));
 }
 
 double fileSizeNoOpen(const std::string& path) {
@@ -187,6 +196,12 @@ int doFreeSpaceCheck(double spaceAvailable) {
                                             "m7pymalc.idx", "m7pymalc.dat", "m7pymalc.idx"};
     double required = 0.0;
     for (const char* name : kBackedUp) required += fileSizeNoOpen(name);
+    // The new ledger-detail file grows beside the present one, which stays
+    // until the new one is complete; a missing file needs no room here.
+    for (const char* name : {"m7ldgdet.dat", "m7ldgdet.idx"}) {
+        const double size = fileSizeNoOpen(name);
+        if (size > 0.0) required += size;
+    }
     if (spaceAvailable >= required) return 1;
     common::MsgBox("You do not have enough free disk space to run this program.",
                    common::kMsgIconError, nullptr);

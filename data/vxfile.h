@@ -39,12 +39,21 @@ platform::Handle createFileRetry(const std::string& path, platform::Access acces
                                  platform::Disposition disposition);
 
 // Moves oldPath to newPath. Method 1 first deletes an existing newPath;
-// method 0 fails when newPath exists. Raises FILE_MOVE.
+// method 0 fails when newPath exists; method 2 replaces an existing newPath
+// in one step, so that a crash leaves either the old file or the moved one
+// under that name. Raises FILE_MOVE.
 void vxMoveFile(const std::string& oldPath, const std::string& newPath, long method);
 
 // Copies from to to when from exists (a missing source is skipped silently);
-// failIfExists 0 overwrites an existing target. Raises FILE_COPY.
+// failIfExists 0 overwrites an existing target. Raises FILE_COPY. With
+// failIfExists 0 the copy is made under a temporary name ("<to>.tmp"),
+// flushed, and only then renamed to `to` with the directory flushed: a `to`
+// that exists is always a whole copy, even after a crash or a full disk.
 void vxCopyFile(const std::string& from, const std::string& to, long failIfExists);
+
+// Pushes the directory's entries to the device (the renames, creations and
+// removals made in it). Raises FILE_WRITE naming the directory.
+void vxFlushDirectory(const std::string& dir);
 
 // Size in bytes of the directory entry, -1.0 when there is none.
 double fileSizeNoOpen(const std::string& path);
@@ -55,7 +64,8 @@ double fileSizeNoOpen(const std::string& path);
 double getDiskSpaceRemaining(const std::string& path);
 
 // 1 when the disk has room for the backups of the ledger and payment-
-// allocation files, else shows a message and returns 0.
+// allocation files and for a new ledger-detail file of the present one's
+// size (built beside it), else shows a message and returns 0.
 int doFreeSpaceCheck();
 // The same with the free space given.
 int doFreeSpaceCheck(double spaceAvailable);

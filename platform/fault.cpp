@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/system.h"
@@ -18,10 +19,28 @@ struct State {
     int error = kErrDevice;
     bool spaceArmed = false;
     double freeSpace = 0.0;
+    bool actionArmed = false;
+    Action action = Action::Kill;
+    long actionNth = 0;
+    long allCalls = 0;
 };
 State g_state;
 
 const char* const kNames[] = {"open", "read", "write", "flush", "copy", "move", "remove"};
+const char* const kActionNames[] = {"kill", "stop", "interrupt"};
+
+void perform(Action action) {
+    switch (action) {
+        case Action::Kill:
+            killProcess();
+        case Action::Stop:
+            stopProcess();
+            return;
+        case Action::Interrupt:
+            raiseInterrupt();
+            return;
+    }
+}
 
 // MKLDGDET_FAULT is read only in builds made for testing, so that an
 // installed program never fails on purpose; arm() serves the unit tests in
@@ -43,6 +62,14 @@ void arm(Op op, long nth, int error) {
     g_state.error = error;
 }
 
+void armAction(Action action, long nth) {
+    disarm();
+    g_state.actionArmed = true;
+    g_state.action = action;
+    g_state.actionNth = nth;
+    g_state.allCalls = 0;
+}
+
 void armFreeSpace(double bytes) {
     disarm();
     g_state.spaceArmed = true;
@@ -53,6 +80,7 @@ void disarm() {
     g_state.loaded = true;
     g_state.armed = false;
     g_state.spaceArmed = false;
+    g_state.actionArmed = false;
 }
 
 bool environmentSeamBuiltIn() {
@@ -81,10 +109,14 @@ void loadFromEnvironment() {
     for (int i = 0; i < static_cast<int>(Op::Count); ++i) {
         if (name == kNames[i] && nth > 0) arm(static_cast<Op>(i), nth, err);
     }
+    for (int i = 0; i < static_cast<int>(std::size(kActionNames)); ++i) {
+        if (name == kActionNames[i] && nth > 0) armAction(static_cast<Action>(i), nth);
+    }
 }
 
 bool shouldFail(Op op) {
     if (!g_state.loaded) loadFromEnvironment();
+    if (g_state.actionArmed && ++g_state.allCalls == g_state.actionNth) perform(g_state.action);
     if (!g_state.armed || op != g_state.op) return false;
     if (++g_state.calls != g_state.nth) return false;
     setLastError(g_state.error);

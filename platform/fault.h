@@ -7,7 +7,12 @@
 // error number lastError() then reports, default 23).
 // MKLDGDET_FAULT="space:BYTES" (or armFreeSpace()) makes every free-space
 // query report BYTES instead, so tests can run out of room on any disk.
-// Without either, every check is a single branch on a false flag.
+// MKLDGDET_FAULT="kill:n", "stop:n" or "interrupt:n" (or armAction()) counts
+// every file operation of the kinds above together and, at the n-th, ends
+// the process as a power cut would (SIGKILL), stops it until it is continued
+// from outside (SIGSTOP), or delivers an interrupt as Ctrl-C would; the
+// operation itself then goes ahead.
+// Without any of these, every check is a single branch on a false flag.
 #pragma once
 
 #include <string>
@@ -16,7 +21,10 @@ namespace platform::fault {
 
 enum class Op { Open, Read, Write, Flush, Copy, Move, Remove, Count };
 
+enum class Action { Kill, Stop, Interrupt };
+
 void arm(Op op, long nth, int error);
+void armAction(Action action, long nth);
 void armFreeSpace(double bytes);
 void disarm();
 // True when the build reads MKLDGDET_FAULT (the MK_FAULT_INJECTION option).

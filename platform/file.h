@@ -43,10 +43,9 @@ bool flushDirectory(const std::string& path);
 
 // Byte-range locks (open-file-description locks: closing one handle never
 // drops the locks of another). A conflicting lock fails at once with
-// lastError() 33; exclusive locks only.
+// lastError() 33. A shared lock admits other shared locks; locking a range
+// this handle already holds converts it to the new kind.
 bool lockRange(Handle h, uint64_t offset, uint64_t length);
-// A shared (read) lock: other shared locks may overlap it, an exclusive one
-// may not. Works on a handle opened for reading only.
 bool lockRangeShared(Handle h, uint64_t offset, uint64_t length);
 bool unlockRange(Handle h, uint64_t offset, uint64_t length);
 
@@ -57,6 +56,12 @@ bool removeFile(const std::string& path);
 bool moveFile(const std::string& oldPath, const std::string& newPath, bool replace);
 // Copies contents; with failIfExists an existing target makes it fail.
 bool copyFile(const std::string& from, const std::string& to, bool failIfExists);
+// A second name for an existing file (a hard link); fails where the file
+// system has none, or when newPath exists.
+bool linkFile(const std::string& existing, const std::string& newPath);
+// True when the open file h is the file path names now (not one removed or
+// replaced since it was opened).
+bool isSameFile(Handle h, const std::string& path);
 
 // Durable placement, built on the calls above. commitFile moves tempPath,
 // whose contents are already flushed, over finalPath and then flushes the
@@ -80,6 +85,38 @@ bool findEntry(const std::string& path, DirEntry* entry);
 // Free bytes on the file system that holds path ("" = current directory);
 // -1.0 when the query fails.
 double freeDiskSpace(const std::string& path);
+
+// A lock over a whole directory, so that two programs never work on the
+// same data at once: the file `name` in the directory, held by a byte-range
+// lock for as long as the object lives or the process runs. The holder of an
+// exclusive lock records its process id in the file, so that a refused
+// program can name it. The last holder removes the file when it lets go.
+class DirectoryLock {
+  public:
+    enum class Mode { Shared, Exclusive };
+    enum class Result { Held, InUse, Failed };
+
+    DirectoryLock() = default;
+    ~DirectoryLock();
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+    // Takes the lock without waiting. InUse: another holder has it (then
+    // holderPid() names it when it is known); Failed: the lock file could not
+    // be opened or locked (lastError() tells why).
+    Result acquire(const std::string& dir, const std::string& name, Mode mode);
+    // The process id the exclusive holder recorded, 0 when unknown.
+    long holderPid() const { return holderPid_; }
+    void release();
+
+  private:
+    Handle handle_ = kInvalidHandle;
+    std::string path_;
+    long holderPid_ = 0;
+};
+// Lets go of every directory lock still held; exitProcess calls it, so that a
+// process ending on a fatal error leaves no lock file behind.
+void releaseDirectoryLocks();
 
 bool changeDirectory(const std::string& path);
 std::string currentDirectory();

@@ -232,6 +232,18 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
     return ok;
 }
 
+bool linkFile(const std::string& existing, const std::string& newPath) {
+    if (::link(existing.c_str(), newPath.c_str()) != 0) return fail();
+    return true;
+}
+
+bool isSameFile(Handle h, const std::string& path) {
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(h, &open) != 0 || ::stat(path.c_str(), &named) != 0) return fail();
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 bool findEntry(const std::string& path, DirEntry* entry) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return fail();

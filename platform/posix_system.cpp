@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,9 +8,17 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/file.h"
 #include "platform/system.h"
 
 namespace platform {
+namespace {
+volatile sig_atomic_t g_interrupt = 0;
+
+void onInterrupt(int signal) {
+    g_interrupt = signal;
+}
+}  // namespace
 
 LocalTime localTime() {
     std::time_t now = std::time(nullptr);
@@ -59,7 +68,50 @@ void sleepMillis(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+long processId() {
+    return static_cast<long>(::getpid());
+}
+
+void catchInterrupts() {
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &sa, nullptr);
+}
+
+int interruptSignal() {
+    return g_interrupt;
+}
+
+std::string interruptName(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "signal " + std::to_string(signal);
+    }
+}
+
+void raiseInterrupt() {
+    ::raise(SIGINT);
+}
+
+void killProcess() {
+    ::kill(::getpid(), SIGKILL);
+    std::_Exit(137);
+}
+
+void stopProcess() {
+    ::raise(SIGSTOP);
+}
+
 void exitProcess(int status) {
+    releaseDirectoryLocks();
     std::fflush(nullptr);
     std::_Exit(status);
 }

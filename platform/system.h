@@ -54,7 +54,28 @@ int runCommand(const std::string& command);
 
 void sleepMillis(uint32_t ms);
 
-// Ends the process at once after flushing the C streams.
+// This process's id.
+long processId();
+
+// Interrupts (Ctrl-C, a termination request, a hang-up): after
+// catchInterrupts() the signals only set a flag, which the program polls at
+// points where it can stop cleanly. interruptSignal() is 0 while none came,
+// else the signal's number; interruptName() names it ("SIGINT", ...).
+void catchInterrupts();
+int interruptSignal();
+std::string interruptName(int signal);
+// Delivers an interrupt to this process, as Ctrl-C would (for tests and the
+// fault seam).
+void raiseInterrupt();
+// Ends this process at once, as a power cut would end it: no clean-up of any
+// kind (for crash tests through the fault seam).
+[[noreturn]] void killProcess();
+// Stops this process until it is continued from outside (for tests that
+// need a program held at a known point).
+void stopProcess();
+
+// Ends the process at once after flushing the C streams and letting go of
+// the directory locks it holds.
 [[noreturn]] void exitProcess(int status);
 
 }  // namespace platform

@@ -8,13 +8,13 @@
 
 namespace rebuild {
 
-EngineFiles::EngineFiles()
+EngineFiles::EngineFiles(const std::string& ledgerDetailName)
     : log_(std::make_unique<ModSeqAsciiFileObj>()),
       client_(std::make_unique<data::ClientFileObj>()),
       ledger_(std::make_unique<data::LedgerFileObj>(*client_)),
       rectAlloc_(std::make_unique<data::RectAllocFileObj>(*client_)),
       pymtAlloc_(std::make_unique<data::PymtAllocFileObj>(*ledger_)),
-      ledgerDetail_(std::make_unique<data::LedgerDetailFileObj>()),
+      ledgerDetail_(std::make_unique<data::LedgerDetailFileObj>(ledgerDetailName, 0)),
       arch_(std::make_unique<data::ArchFileObj>()) {}
 
 EngineFiles::~EngineFiles() {

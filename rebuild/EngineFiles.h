@@ -25,8 +25,9 @@ class EngineFiles {
   public:
     // Creates the log (which writes the run header), then the client,
     // ledger, receipt-allocation, payment-allocation, ledger-detail and
-    // archive files, in that order.
-    EngineFiles();
+    // archive files, in that order; the ledger-detail file under the base
+    // name ledgerDetailName.
+    explicit EngineFiles(const std::string& ledgerDetailName = data::kLedgerDetailFileName);
     // Closes the log first, then the data files, each before its parent.
     ~EngineFiles();
     EngineFiles(const EngineFiles&) = delete;

@@ -26,7 +26,7 @@ MkLdgDet::~MkLdgDet() = default;
 long MkLdgDet::entryPoint(const data::ClientIdObj& fromClient,
                           const data::ClientIdObj& thruClient) {
     MK_TRACE("MkLdgDet::entryPoint");
-    files_ = std::make_unique<EngineFiles>();
+    files_ = std::make_unique<EngineFiles>(ledgerDetailName_);
     EngineFiles& f = *files_;
     f.selectRunKeys();
 
@@ -54,6 +54,7 @@ long MkLdgDet::entryPoint(const data::ClientIdObj& fromClient,
          data::ClientIdObj::compareNoCase(cf.caseId.text(clients.record()), thruClient.text()) <= 0;
          more = clients.stepRecord(data::kStepNext)) {
         ++clientsBegun;
+        atSafePoint();
         rebuildClient(clientsBegun, clientCount);
     }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/ClientIdObj.h"
+#include "data/LedgerDetailFileObj.h"
 #include "rebuild/Category.h"
 #include "rebuild/StmtInfoForCreditsObj.h"
 
@@ -37,6 +38,11 @@ class MkLdgDet {
     long entryPoint(const data::ClientIdObj& fromClient, const data::ClientIdObj& thruClient);
 
     long createdCount() const { return created_; }
+
+    // The base name entryPoint writes the ledger-detail records under
+    // (m7ldgdet unless set), so that a caller can build the new file beside
+    // the old one.
+    void setLedgerDetailName(std::string name) { ledgerDetailName_ = std::move(name); }
 
   private:
     friend class MkLdgDetProbe;  // tests drive single steps of the engine
@@ -139,6 +145,7 @@ class MkLdgDet {
     uint32_t interval_ = kProgressIntervalMs;
     long created_ = 0;
     std::unique_ptr<EngineFiles> files_;  // only while entryPoint runs
+    std::string ledgerDetailName_ = data::kLedgerDetailFileName;
     data::ClientIdObj currentClient_;
 };
 

@@ -21,7 +21,7 @@ class MkLdgDetProbe {
     static long applyToStatement(const std::string& caseId, int32_t stmtRef,
                                  PymtWrtOffInfoObj& info, Pass pass) {
         MkLdgDet det;
-        det.files_ = std::make_unique<EngineFiles>();
+        det.files_ = std::make_unique<EngineFiles>(data::kLedgerDetailFileName);
         testing::positionOn(*det.files_, caseId, stmtRef);
         det.currentClient_ = det.files_->clientId();
         StmtInfoForPymtsObj stmt;

@@ -4,6 +4,15 @@ namespace rebuild {
 
 namespace {
 ProgressHook g_hook = nullptr;
+SafePointHook g_safePointHook = nullptr;
+}  // namespace
+
+void setSafePointHook(SafePointHook hook) {
+    g_safePointHook = hook;
+}
+
+void atSafePoint() {
+    if (g_safePointHook) g_safePointHook();
 }
 
 void setProgressHook(ProgressHook hook) {

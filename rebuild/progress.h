@@ -14,4 +14,11 @@ using ProgressHook = void (*)(long done, long total, long created, const data::C
 void setProgressHook(ProgressHook hook);
 void updCurrPos(long done, long total, long created, const data::ClientIdObj& client);
 
+// Called between two clients, where the run can stop without leaving a
+// client half done (the hook may end the process through the error
+// handler). Without a hook it does nothing.
+using SafePointHook = void (*)();
+void setSafePointHook(SafePointHook hook);
+void atSafePoint();
+
 }  // namespace rebuild

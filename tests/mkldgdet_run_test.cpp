@@ -28,10 +28,9 @@ const std::string kBackupsExistText =
     "previously run and did not complete.  \nYou must 1) restore the MERL data files; and 2) "
     "either delete \nor rename the M7LEDGER.BAK and M7PYMALC.BAK files before you \ncan "
     "successfully run this program.\n\n"
-    "To restore: copy m7ledger.bak over m7ledger.dat, m7ldgidx.bak over m7ledger.idx, "
-    "m7pymalc.bak over m7pymalc.dat and m7pymidx.bak over m7pymalc.idx, then delete the .bak "
-    "files.\n"
-    "Help: see \"Restoring after a failed run\" in the mkldgdet README.\n";
+    "To restore: run mkldgdet --restore in this directory; it checks the backups and puts "
+    "them back.\n"
+    "Help: see \"Recovery after a failed run\" in the mkldgdet README.\n";
 
 // The sample firm, with its (empty) ledger-detail file already created so
 // that "nothing touched" compares every file of the directory.
@@ -72,16 +71,8 @@ class RunTest : public e2e::FirmTest {
             if (line.rfind("Status: ", 0) == 0) lines.push_back(line.substr(8));
         return lines;
     }
-    // What the administrator is told to do after a failed run: each backup
-    // copied over its file, then the backups deleted.
-    void restoreFromBackups() {
-        for (size_t i = 0; i < std::size(kBackups); ++i) {
-            if (!std::filesystem::exists(path(kBackups[i]))) continue;
-            std::filesystem::copy_file(path(kBackups[i]), path(kWorkingFiles[i]),
-                                       std::filesystem::copy_options::overwrite_existing);
-            std::filesystem::remove(path(kBackups[i]));
-        }
-    }
+    // What the administrator is told to do after a failed run.
+    void restoreFromBackups() { EXPECT_EQ(run("--restore"), 0) << out << err; }
 };
 
 TEST_F(RunTest, CompletedRunRestoresTheWorkingFilesAndReportsItsCount) {
@@ -143,6 +134,11 @@ TEST_F(RunTest, RefusedRunsTouchNothing) {
          "[mkldgdet] Error:\nYou do not have enough free disk space to run this program.\n"},
         {"ledger backup left", "--yes", "", "m7ledger.bak", "[mkldgdet]\n" + kBackupsExistText},
         {"allocation backup left", "--yes", "", "m7pymalc.bak", "[mkldgdet]\n" + kBackupsExistText},
+        // Any of the four backups marks a run that did not finish.
+        {"ledger index backup left", "--yes", "", "m7ldgidx.bak",
+         "[mkldgdet]\n" + kBackupsExistText},
+        {"allocation index backup left", "--yes", "", "m7pymidx.bak",
+         "[mkldgdet]\n" + kBackupsExistText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,29 +153,19 @@ TEST_F(RunTest, RefusedRunsTouchNothing) {
     }
 }
 
-// The free space must cover the ledger pair once and the allocation pair
-// twice.
+// The free space must cover the ledger pair once, the allocation pair
+// twice, and a new ledger-detail file as large as the present one.
 TEST_F(RunTest, FreeSpaceCheckCountsTheAllocationFilesTwice) {
     if (!platform::fault::environmentSeamBuiltIn()) GTEST_SKIP() << kNoFaultSeam;
     const auto sizeOf = [&](const char* name) {
         return static_cast<long long>(std::filesystem::file_size(path(name)));
     };
     const long long required = sizeOf("m7ledger.dat") + sizeOf("m7ledger.idx") +
-                               2 * (sizeOf("m7pymalc.dat") + sizeOf("m7pymalc.idx"));
+                               2 * (sizeOf("m7pymalc.dat") + sizeOf("m7pymalc.idx")) +
+                               sizeOf("m7ldgdet.dat") + sizeOf("m7ldgdet.idx");
     EXPECT_EQ(run("--yes", "MKLDGDET_FAULT=space:" + std::to_string(required - 1)), 2);
     EXPECT_TRUE(contains(err, "You do not have enough free disk space")) << err;
     EXPECT_EQ(run("--yes", "MKLDGDET_FAULT=space:" + std::to_string(required)), 0) << err;
-}
-
-TEST_F(RunTest, IndexBackupsAloneDoNotBlockARun) {
-    for (const char* leftOver : {"m7ldgidx.bak", "m7pymidx.bak"}) {
-        SCOPED_TRACE(leftOver);
-        writeFile(path(leftOver), "left by an earlier run");
-        const auto before = workingFiles();
-        EXPECT_EQ(run("--yes"), 0) << err;
-        EXPECT_EQ(workingFiles(), before);
-        EXPECT_TRUE(backupsPresent().empty());
-    }
 }
 
 // A failure anywhere in the run ends in the fatal-error path: exit 1, an
@@ -189,18 +175,21 @@ TEST_F(RunTest, FailedRunLeavesTheBackupsAndBlocksTheNextRun) {
     if (!platform::fault::environmentSeamBuiltIn()) GTEST_SKIP() << kNoFaultSeam;
     struct Case {
         std::string op;
-        long nth;  // 0: search for the second call whose failure is raised in function
+        long nth;        // 0: search for the call whose failure is raised in function
+        int occurrence;  // for nth 0: which of those calls
         std::string errorNumber;
         std::string function;  // first line of the traceback
         std::string calledFrom;
     } const cases[] = {
         // the second backup copy: one backup made, one not
-        {"copy", 2, "1160-0-112", "vxCopyFile", "MainDlg::onStart"},
+        {"copy", 2, 0, "1160-0-112", "vxCopyFile", "MainDlg::onStart"},
         // the second rewrite of a statement's due fields, in the middle of
         // the rebuild (the first went through)
-        {"write", 0, "1360-0-24-112", "KeyedFileObj::updateRecord.1", "MkLdgDet::applyToCurrStmt"},
-        // moving the first backup back
-        {"move", 1, "1050-0-112", "vxMoveFile", "MainDlg::onStart"},
+        {"write", 0, 2, "1360-0-24-112", "KeyedFileObj::updateRecord.1",
+         "MkLdgDet::applyToCurrStmt"},
+        // moving the first backup back (the moves before it place the
+        // backup copies under their names)
+        {"move", 0, 1, "1050-0-112", "vxMoveFile", "MainDlg::onStart"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
@@ -218,7 +207,8 @@ TEST_F(RunTest, FailedRunLeavesTheBackupsAndBlocksTheNextRun) {
             ASSERT_EQ(run("--yes", "MKLDGDET_FAULT=" + fault), 1) << fault << "\n" << err;
             log = readFile(path("vxerror.log"));
             traceback = log.substr(log.find("Traceback Path:\n") + 16);
-            if (c.nth > 0 || (traceback.rfind(c.function, 0) == 0 && ++found == 2)) break;
+            if (c.nth > 0 || (traceback.rfind(c.function, 0) == 0 && ++found == c.occurrence))
+                break;
         }
         EXPECT_TRUE(contains(err, "[mkldgdet Fatal Error]")) << err;
         EXPECT_TRUE(contains(log, "\nError Number: " + c.errorNumber + "\n")) << log;

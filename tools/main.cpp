@@ -1,5 +1,6 @@
 // m7data: imports, exports, verifies and generates data sets of the billing
-// files. Exit status: 0 done, 1 failed (bad input, damaged data), 2 usage.
+// files. Exit status: 0 done, 1 failed (bad input, damaged data), 2 usage or
+// the data directory in use by another program.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "common/error.h"
+#include "data/DataDirLock.h"
+#include "platform/file.h"
 #include "tools/CsvExport.h"
 #include "tools/CsvImport.h"
 #include "tools/DataVerify.h"
@@ -141,22 +144,37 @@ int runGenerate(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Takes the data directory's lock for the rest of the command (shared for
+// commands that only read it), as mkldgdet does for a run. A directory that
+// does not exist yet needs none. False when another program holds it.
+bool lockDataDir(platform::DirectoryLock& lock, const std::string& dir, bool shared) {
+    if (!std::filesystem::is_directory(dir)) return true;
+    std::string refusal;
+    if (data::lockDataDirectory(lock, dir, shared, &refusal)) return true;
+    std::fprintf(stderr, "m7data: %s\n", refusal.c_str());
+    return false;
+}
+
 int run(const std::string& command, const std::vector<std::string>& args) {
+    platform::DirectoryLock lock;
     if (command == "import") {
         if (wantsHelp(args)) return std::fputs(kImportHelp, stdout), 0;
         if (args.size() != 2) return usage(kImportHelp);
+        if (!lockDataDir(lock, args[1], false)) return 2;
         tools::importDataSet(args[0], args[1], std::cout);
         return 0;
     }
     if (command == "export") {
         if (wantsHelp(args)) return std::fputs(kExportHelp, stdout), 0;
         if (args.size() < 2) return usage(kExportHelp);
+        if (!lockDataDir(lock, args[0], true)) return 2;
         tools::exportDataSet(args[0], args[1], {args.begin() + 2, args.end()}, std::cout);
         return 0;
     }
     if (command == "verify") {
         if (wantsHelp(args)) return std::fputs(kVerifyHelp, stdout), 0;
         if (args.size() != 1) return usage(kVerifyHelp);
+        if (!lockDataDir(lock, args[0], true)) return 2;
         return tools::verifyDataSet(args[0], std::cout) ? 0 : 1;
     }
     if (command == "generate") {

@@ -1,0 +1,219 @@
+#include "app/Recovery.h"
+
+#include <cstddef>
+#include <iterator>
+#include <ostream>
+#include <vector>
+
+#include "common/error.h"
+#include "common/trace.h"
+#include "data/vxfile.h"
+#include "data/vxkdfile.h"
+#include "isam/isam.h"
+#include "platform/file.h"
+#include "platform/system.h"
+
+namespace app {
+
+const char* const kNewLedgerDetailName = "m7ldgnew";
+
+namespace {
+
+// The files the rebuild changes as its working state, each with the backup
+// that returns it to its state before the run.
+struct BackedUpFile {
+    const char* status;
+    const char* source;
+    const char* backup;
+};
+constexpr BackedUpFile kBackedUpFiles[] = {
+    {"Copying m7ledger.dat...", "m7ledger.dat", "m7ledger.bak"},
+    {"Copying m7ledger.idx...", "m7ledger.idx", "m7ldgidx.bak"},
+    {"Copying m7pymalc.dat...", "m7pymalc.dat", "m7pymalc.bak"},
+    {"Copying m7pymalc.idx...", "m7pymalc.idx", "m7pymidx.bak"},
+};
+
+// The whole contents of a marker backup. No keyed file or index starts like
+// this, so a marker is never taken for a backup of data.
+const std::string kAbsentMarker = "mkldgdet: this file did not exist before the run\n";
+
+[[noreturn]] void raise(int code, const std::string& fileName, const std::string& info) {
+    common::setSourceFile(__FILE__);
+    common::setCurrentFileName(fileName);
+    common::errorHandlerBase(code, 0, info);
+}
+
+std::string readSmallFile(const std::string& path, size_t limit) {
+    const platform::Handle h =
+        platform::openFile(path, platform::Access::Read, platform::Disposition::OpenExisting);
+    if (h == platform::kInvalidHandle) raise(common::err::FILE_OPEN, path, "filename " + path);
+    std::string text(limit, '\0');
+    const int64_t n = platform::readAt(h, 0, text.data(), limit);
+    platform::closeFile(h);
+    if (n < 0) raise(common::err::FILE_READ, path, "filename " + path);
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+bool isMarker(const std::string& backup) {
+    const double size = data::fileSizeNoOpen(backup);
+    return size == static_cast<double>(kAbsentMarker.size()) &&
+           readSmallFile(backup, kAbsentMarker.size() + 1) == kAbsentMarker;
+}
+
+// Writes the marker under a temporary name, flushes it, renames it to
+// backup and flushes the directory: like a copy, whole or absent.
+void writeMarker(const std::string& backup) {
+    const std::string temp = backup + ".tmp";
+    const platform::Handle h =
+        platform::openFile(temp, platform::Access::ReadWrite, platform::Disposition::CreateAlways);
+    if (h == platform::kInvalidHandle) raise(common::err::FILE_OPEN, temp, "filename " + temp);
+    const bool written = platform::writeAt(h, 0, kAbsentMarker.data(), kAbsentMarker.size()) ==
+                             static_cast<int64_t>(kAbsentMarker.size()) &&
+                         platform::flushFile(h);
+    const int error = platform::lastError();
+    platform::closeFile(h);
+    platform::setLastError(error);
+    if (!written) raise(common::err::FILE_WRITE, temp, "filename " + temp);
+    data::vxMoveFile(temp, backup, 2);
+    data::vxFlushDirectory("");
+}
+
+// Puts one backup back. A rename over the file, or the removal of the file
+// and then of its marker: repeated after a crash, it finishes the job.
+void restoreOne(const BackedUpFile& f, std::ostream* report) {
+    if (!data::fileExists(f.backup)) return;
+    if (isMarker(f.backup)) {
+        data::vxremove(f.source);
+        data::vxremove(f.backup);
+        if (report) *report << f.source << ": removed (it did not exist before the run)\n";
+        return;
+    }
+    data::vxMoveFile(f.backup, f.source, 2);
+    if (report) *report << f.source << ": put back from " << f.backup << "\n";
+}
+
+// The part of a file pair a restore would leave in place: the backup when
+// there is one, else the file itself (untouched by the run, or put back
+// already). Empty when the part did not exist before the run.
+std::string partToRestore(const BackedUpFile& f) {
+    if (data::fileExists(f.backup)) return isMarker(f.backup) ? std::string() : f.backup;
+    return data::fileExists(f.source) ? f.source : std::string();
+}
+
+// Checks, with the engine's verify, the pair each restore would leave,
+// when a backup takes part in it. Returns the first problem ("" when sound).
+std::string checkBackups() {
+    constexpr const char* kScratch = "m7verify";
+    std::string problem;
+    for (size_t i = 0; i + 1 < std::size(kBackedUpFiles) && problem.empty(); i += 2) {
+        const BackedUpFile& dat = kBackedUpFiles[i];
+        const BackedUpFile& idx = kBackedUpFiles[i + 1];
+        const std::string datPart = partToRestore(dat);
+        const std::string idxPart = partToRestore(idx);
+        if (datPart != dat.backup && idxPart != idx.backup) continue;  // no backup to check
+        const std::string named = datPart == dat.backup ? dat.backup : idx.backup;
+        if (datPart.empty() || idxPart.empty()) {
+            problem = named + ": its " + (datPart.empty() ? "data file" : "index") +
+                      " is missing, so the pair cannot be checked";
+            continue;
+        }
+        // The engine verifies NAME.dat with NAME.idx; give the pair those
+        // names for the check (links, or copies where links are not had).
+        const std::string scratchDat = std::string(kScratch) + ".dat";
+        const std::string scratchIdx = std::string(kScratch) + ".idx";
+        for (const auto& [from, to] : {std::pair{datPart, scratchDat}, {idxPart, scratchIdx}}) {
+            data::vxremove(to);
+            if (!platform::linkFile(from, to)) data::vxCopyFile(from, to, 1);
+        }
+        std::vector<std::string> problems;
+        const int status = isam::verifyFile(kScratch, &problems);
+        data::vxremove(scratchDat);
+        data::vxremove(scratchIdx);
+        if (status == isam::kOk && problems.empty()) continue;
+        if (problems.empty()) problems.push_back(isam::lastStatus().detail);
+        problem = named + " is damaged: " + problems.front();
+    }
+    return problem;
+}
+
+void removeLeftOverTemporaries() {
+    for (const BackedUpFile& f : kBackedUpFiles) data::vxremove(std::string(f.backup) + ".tmp");
+    removeNewLedgerDetail();
+}
+
+}  // namespace
+
+bool backupsExist() {
+    for (const BackedUpFile& f : kBackedUpFiles)
+        if (data::fileExists(f.backup)) return true;
+    return false;
+}
+
+void makeBackups(MainDlg& dlg) {
+    for (const BackedUpFile& f : kBackedUpFiles) {
+        stopIfInterrupted();
+        dlg.setStatusText(f.status);
+        if (data::fileExists(f.source)) {
+            data::vxCopyFile(f.source, f.backup, 0);
+        } else {
+            writeMarker(f.backup);
+        }
+    }
+    stopIfInterrupted();
+}
+
+void restoreFromBackups(std::ostream* report) {
+    for (const BackedUpFile& f : kBackedUpFiles) restoreOne(f, report);
+    data::vxFlushDirectory("");
+}
+
+void removeNewLedgerDetail() {
+    data::vxremove(std::string(kNewLedgerDetailName) + ".dat");
+    data::vxremove(std::string(kNewLedgerDetailName) + ".idx");
+}
+
+// The old index goes first: a crash between the renames then leaves a
+// ledger-detail file without an index, which the next run reports as
+// damaged and rebuilds, never a data file read through a foreign index.
+void commitNewLedgerDetail() {
+    const std::string name = kNewLedgerDetailName;
+    data::vxremove("m7ldgdet.idx");
+    data::vxMoveFile(name + ".dat", "m7ldgdet.dat", 2);
+    data::vxMoveFile(name + ".idx", "m7ldgdet.idx", 2);
+    data::vxFlushDirectory("");
+}
+
+void stopIfInterrupted() {
+    const int signal = platform::interruptSignal();
+    if (signal == 0) return;
+    platform::setLastError(0);
+    common::setSourceFile(__FILE__);
+    common::errorHandlerBase(common::err::INTERRUPTED, 0,
+                             "interrupted by " + platform::interruptName(signal) +
+                                 "; the backups are kept: run mkldgdet --restore");
+}
+
+int restoreCommand(std::ostream& out, std::ostream& err) {
+    MK_TRACE("restoreCommand");
+    if (!backupsExist()) {
+        err << "No backups of an earlier run are here: there is nothing to restore.\n";
+        return 2;
+    }
+    data::initializeDatabase(data::kSingleUser);
+    const std::string problem = checkBackups();
+    data::shutdownDatabase();
+    if (!problem.empty()) {
+        err << problem
+            << "\nNothing was restored. Keep the backups and see the README on "
+               "repairing a damaged file.\n";
+        return 2;
+    }
+    restoreFromBackups(&out);
+    removeLeftOverTemporaries();
+    data::vxFlushDirectory("");
+    out << "Restore finished: the data is as it was before the run that did not finish.\n";
+    return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,51 @@
+// The backups of the files the rebuild uses as its working state, and the
+// way back after a run that did not finish: the run's own restore at its end
+// and `mkldgdet --restore`.
+//
+// Each backup is whole or absent (copied under a temporary name, flushed,
+// then renamed). A file that did not exist before the run gets a marker
+// backup instead, so that a restore knows to remove what the run created
+// under its name. Every step of a restore is a rename or a removal that can
+// be repeated: after a crash at any moment, running it again finishes it.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "app/MainDlg.h"
+
+namespace app {
+
+// The base name the new ledger-detail file is built under, beside the old
+// one, until it is complete.
+extern const char* const kNewLedgerDetailName;
+
+// True when any of the four backups (or a marker) is there.
+bool backupsExist();
+
+// Copies the ledger and payment-allocation files to their backups, each
+// step announced in the status text; stops the run between copies when an
+// interrupt came. Failures go to the error handler.
+void makeBackups(MainDlg& dlg);
+
+// Puts every backup back over its file (a marker: removes the file) and
+// flushes the directory. Failures go to the error handler.
+void restoreFromBackups(std::ostream* report);
+
+// Removes the half-built ledger-detail file of an earlier run.
+void removeNewLedgerDetail();
+
+// Puts the new ledger-detail file in place of the old one and flushes the
+// directory.
+void commitNewLedgerDetail();
+
+// Ends the run through the error handler when an interrupt has come.
+void stopIfInterrupted();
+
+// mkldgdet --restore, in the data directory: checks every backup with the
+// engine, then restores. Writes what it does to out and refusals to err.
+// Returns the exit status: 0 restored, 2 refused (no backups, or a damaged
+// backup; nothing changed). Failures go to the error handler (exit 1).
+int restoreCommand(std::ostream& out, std::ostream& err);
+
+}  // namespace app

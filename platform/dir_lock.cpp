@@ -1,0 +1,96 @@
+// The directory lock, on top of the primitive file calls, so it is the same
+// code on every operating system.
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/system.h"
+
+namespace platform {
+namespace {
+
+constexpr int kLockConflict = 33;
+// A holder removes the file while others may have it open; they notice
+// (isSameFile) and try the new file. More than a few rounds means something
+// keeps replacing the file.
+constexpr int kAttempts = 16;
+
+std::vector<DirectoryLock*>& heldLocks() {
+    static std::vector<DirectoryLock*> locks;
+    return locks;
+}
+
+long readPid(Handle h) {
+    char text[24] = {};
+    const int64_t n = readAt(h, 0, text, sizeof text - 1);
+    long pid = 0;
+    for (int64_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        pid = pid * 10 + (text[i] - '0');
+    return pid;
+}
+
+bool writePid(Handle h) {
+    const std::string text = std::to_string(processId()) + "\n";
+    return truncateFile(h, 0) &&
+           writeAt(h, 0, text.data(), text.size()) == static_cast<int64_t>(text.size());
+}
+
+}  // namespace
+
+DirectoryLock::~DirectoryLock() {
+    release();
+}
+
+DirectoryLock::Result DirectoryLock::acquire(const std::string& dir, const std::string& name,
+                                             Mode mode) {
+    release();
+    holderPid_ = 0;
+    const std::string path = dir.empty() ? name : dir + "/" + name;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const Handle h = openFile(path, Access::ReadWrite, Disposition::OpenAlways);
+        if (h == kInvalidHandle) return Result::Failed;
+        const bool locked = mode == Mode::Shared ? lockRangeShared(h, 0, 1) : lockRange(h, 0, 1);
+        const int error = lastError();
+        if (!locked) {
+            if (error == kLockConflict) holderPid_ = readPid(h);
+            closeFile(h);
+            setLastError(error);
+            return error == kLockConflict ? Result::InUse : Result::Failed;
+        }
+        if (!isSameFile(h, path)) {
+            closeFile(h);  // the holder before removed it; lock the file there now
+            continue;
+        }
+        if (mode == Mode::Exclusive && !writePid(h)) {
+            const int writeError = lastError();
+            closeFile(h);
+            setLastError(writeError);
+            return Result::Failed;
+        }
+        handle_ = h;
+        path_ = path;
+        heldLocks().push_back(this);
+        return Result::Held;
+    }
+    setLastError(kLockConflict);
+    return Result::InUse;
+}
+
+void DirectoryLock::release() {
+    if (handle_ == kInvalidHandle) return;
+    // Only a holder that can make its lock exclusive is the last one; the
+    // others leave the file to it. A file left behind (a failed remove, two
+    // readers letting go at once) is harmless: the next holder reuses it.
+    if (lockRange(handle_, 0, 1)) removeFile(path_);
+    closeFile(handle_);
+    handle_ = kInvalidHandle;
+    auto& locks = heldLocks();
+    std::erase(locks, this);
+}
+
+void releaseDirectoryLocks() {
+    auto& locks = heldLocks();
+    while (!locks.empty()) locks.back()->release();
+}
+
+}  // namespace platform
