@@ -9,7 +9,7 @@
 namespace platform {
 namespace {
 
-constexpr int kLockConflict = 33;
+constexpr int kLockConflict = kErrLockViolation;
 // A holder removes the file while others may have it open; they notice
 // (isSameFile) and try the new file. More than a few rounds means something
 // keeps replacing the file.
@@ -18,6 +18,20 @@ constexpr int kAttempts = 16;
 std::vector<DirectoryLock*>& heldLocks() {
     static std::vector<DirectoryLock*> locks;
     return locks;
+}
+
+bool isReadOnlyRefusal(int error) {
+    return error == kErrAccessDenied || error == kErrWriteProtect;
+}
+
+// A reader of a directory it may not write opens an existing lock file for
+// reading; when there is none, no program holds the directory and, unable to
+// create the file, the reader goes on without it: the engine's own shared
+// lock on each file it opens still keeps a writer out.
+Handle openForReader(const std::string& path, bool* noLockFile) {
+    const Handle h = openFile(path, Access::Read, Disposition::OpenExisting);
+    *noLockFile = h == kInvalidHandle && lastError() == kErrFileNotFound;
+    return h;
 }
 
 long readPid(Handle h) {
@@ -47,7 +61,12 @@ DirectoryLock::Result DirectoryLock::acquire(const std::string& dir, const std::
     holderPid_ = 0;
     const std::string path = dir.empty() ? name : dir + "/" + name;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const Handle h = openFile(path, Access::ReadWrite, Disposition::OpenAlways);
+        Handle h = openFile(path, Access::ReadWrite, Disposition::OpenAlways);
+        if (h == kInvalidHandle && mode == Mode::Shared && isReadOnlyRefusal(lastError())) {
+            bool noLockFile = false;
+            h = openForReader(path, &noLockFile);
+            if (noLockFile) return Result::Held;
+        }
         if (h == kInvalidHandle) return Result::Failed;
         const bool locked = mode == Mode::Shared ? lockRangeShared(h, 0, 1) : lockRange(h, 0, 1);
         const int error = lastError();

@@ -90,7 +90,10 @@ double freeDiskSpace(const std::string& path);
 // same data at once: the file `name` in the directory, held by a byte-range
 // lock for as long as the object lives or the process runs. The holder of an
 // exclusive lock records its process id in the file, so that a refused
-// program can name it. The last holder removes the file when it lets go.
+// program can name it. The last holder removes the file when it lets go. A
+// shared holder in a directory it may not write, where no lock file exists,
+// holds the lock without a file (it cannot create one, and no writer is
+// there).
 class DirectoryLock {
   public:
     enum class Mode { Shared, Exclusive };
