@@ -32,11 +32,11 @@ TEST_F(CsvFormatDocTest, HandTypedDataSetRebuildsToTheLedgerDetailShown) {
             file = line.substr(1, line.size() - 3);
         if (line != "```csv") continue;
         std::string block;
-        while (std::getline(doc, line) && line != "```") block += line + "\n";
+        while (std::getline(doc, line) && line != "```") block.append(line).append("\n");
         if (file.empty()) {
             expected = block;
         } else {
-            testutil::writeFile(csvDir + "/" + file, block);
+            testutil::writeFile((std::filesystem::path(csvDir) / file).string(), block);
             ++files;
         }
         file.clear();
