@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libsqlite3-dev clang libclang-rt-14-dev tmux)
+          libncurses-dev libsqlite3-dev clang libclang-rt-14-dev tmux
+          clang-format clang-tidy man-db dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
