@@ -29,6 +29,7 @@ constexpr const char* kToolHelp =
     "  m7data verify DATA_DIR                     check every data file\n"
     "  m7data generate DIR --clients N [--seed S] write a synthetic firm as CSV files\n"
     "  m7data COMMAND --help                      help on one command\n"
+    "  m7data --version                           show the version\n"
     "\n"
     "A data set in CSV form is a folder with one <base name>.csv per file:\n"
     "m7custom (the settings, one row), m7client, m7note, m7secclt, m7ledger,\n"
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage(kToolHelp);
     const std::string command = argv[1];
     if (command == "--help" || command == "-h") return std::fputs(kToolHelp, stdout), 0;
+    if (command == "--version") return std::puts("m7data " MK_VERSION), 0;
     common::setAppTitle("m7data");
     common::setFatalDialogHook(&printFatal);
     common::setShutdownHook(&tools::removeImportDirectoryForFatalError);
