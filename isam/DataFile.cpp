@@ -230,9 +230,16 @@ int DataFile::readBytes(uint64_t off, void* dst, size_t n) {
         // neighbouring records reads their pages once, through the cache.
         bool near = page == before || page == before + 1;
         lastReadPage_ = page;
-        if (cache_.pinCached(paged, static_cast<uint32_t>(page), &ref) ||
-            (near && page < paged.diskPages &&
-             cache_.pin(paged, static_cast<uint32_t>(page), false, &ref) == kOk)) {
+        bool cached = cache_.pinCached(paged, static_cast<uint32_t>(page), &ref);
+        if (!cached && near && page < paged.diskPages) {
+            // A failed page read, or a failed write of the dirty page that
+            // had to make room, is an error of its own: never retried past.
+            // Only a cache whose every page is pinned leaves the direct read.
+            int rc = cache_.pin(paged, static_cast<uint32_t>(page), false, &ref);
+            if (rc != kOk && lastStatus().uerr != kUerrCache) return rc;
+            cached = rc == kOk;
+        }
+        if (cached) {
             std::memcpy(out, ref.data() + in, k);
         } else {
             int64_t got = platform::readAt(paged.handle, off, out, k);

@@ -81,6 +81,9 @@ struct LastStatus {
     int16_t uerr = 0;      // which check failed inside the engine
     int16_t sysiocod = 0;  // operating-system error (platform::lastError numbering)
     std::string detail;    // what is wrong, with the file name
+    // The file the failure happened in ("" when none). The page cache is
+    // shared, so an operation on one file can fail writing a page of another.
+    std::string file;
 };
 const LastStatus& lastStatus();
 
