@@ -150,7 +150,7 @@ int openFile(const std::string& name, FileId* id, FileSpec* fileDesc) {
     if (open >= g.maxFiles)
         return fail(kTooManyFiles, kUerrLimit, name + ".dat", "too many open files");
     auto f = std::make_unique<KeyedFile>(*g.cache);
-    int rc = f->open(name, g.nextCacheId++, false);
+    int rc = f->open(name, g.nextCacheId++, KeyedFile::OpenFor::Use);
     if (rc != kOk) return rc;
     size_t slot = 0;
     while (slot < g.files.size() && !slotFree(g.files[slot])) ++slot;
@@ -178,7 +178,7 @@ int closeFile(FileId id) {
 int verifyFile(const std::string& name, std::vector<std::string>* problems) {
     if (!g.up) return notStarted();
     KeyedFile f(*g.cache);
-    int rc = f.open(name, g.nextCacheId++, true);
+    int rc = f.open(name, g.nextCacheId++, KeyedFile::OpenFor::Verify);
     if (rc == kCorrupt) problems->push_back(lastStatus().detail);
     if (rc != kOk) return rc;
     rc = f.verify(problems);
@@ -186,14 +186,41 @@ int verifyFile(const std::string& name, std::vector<std::string>* problems) {
     return rc != kOk ? rc : closed;
 }
 
+int repairFile(const std::string& name, const LostRecordsHook& hook, RepairResult* result) {
+    if (!g.up) return notStarted();
+    *result = RepairResult{};
+    KeyedFile f(*g.cache);
+    int rc = f.open(name, g.nextCacheId++, KeyedFile::OpenFor::Repair);
+    if (rc != kOk) return rc;
+    rc = f.openIndex();
+    if (rc == kOk) {
+        f.verify(&result->problems);
+    } else if (rc == kFileNotFound || rc == kCorrupt) {
+        result->problems.push_back(lastStatus().detail);
+    } else {
+        f.abandon();
+        return rc;
+    }
+    if (result->problems.empty()) return f.close();
+    rc = f.rebuild(hook ? &hook : nullptr, result);
+    if (rc != kOk) {
+        f.abandon();
+        f.discardNewIndex();
+        return rc;
+    }
+    return f.close();
+}
+
 int rebuildIndex(const std::string& name) {
     if (!g.up) return notStarted();
     KeyedFile f(*g.cache);
-    int rc = f.open(name, g.nextCacheId++, true, false);
+    int rc = f.open(name, g.nextCacheId++, KeyedFile::OpenFor::Repair);
     if (rc != kOk) return rc;
-    rc = f.rebuild();
+    RepairResult result;
+    rc = f.rebuild(nullptr, &result);
     if (rc != kOk) {
         f.abandon();
+        f.discardNewIndex();
         return rc;
     }
     return f.close();

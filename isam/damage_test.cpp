@@ -1,5 +1,8 @@
 // Damaged, truncated and foreign files: each must give kCorrupt with a text
 // that says what is wrong, never a crash and never wrong data.
+#include <fstream>
+#include <iterator>
+
 #include "isam/test_support.h"
 
 namespace isam::test {
@@ -223,6 +226,86 @@ TEST_F(EngineTest, FileWhoseChangeFailedIsNotMarkedClean) {
     std::vector<std::string> problems;
     EXPECT_EQ(verifyFile(name, &problems), kOk);
     for (const auto& p : problems) ADD_FAILURE() << p;
+}
+
+}  // namespace
+}  // namespace isam::test
+
+namespace isam::test {
+namespace {
+
+// A variable-length file whose slot header is wiped: the repair finds the
+// next sound slot, lists the stretch, keeps both walk directions whole, and
+// without a hook changes nothing.
+TEST_F(EngineTest, RepairSkipsAWipedVariableSlotAndKeepsTheChain) {
+    FileSpec fileDesc = testSpec(true);
+    std::string name = path("wiped");
+    ASSERT_EQ(createFile(name, fileDesc), kOk);
+    std::vector<uint64_t> offsets;
+    {
+        FileId id;
+        ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+        Cursor c;
+        ASSERT_EQ(c.open(id), kOk);
+        for (int i = 0; i < 300; ++i) {
+            Rec r = Rec{}.name("w" + std::to_string(i)).big(i);
+            r.b.resize(Layout::kLength + static_cast<size_t>(i % 50));  // slots of many sizes
+            ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
+            offsets.push_back(c.offset());
+        }
+        c.close();
+        ASSERT_EQ(closeFile(id), kOk);
+    }
+    const uint64_t wiped = offsets[100];
+    {
+        platform::Handle h = platform::openFile(name + ".dat", platform::Access::ReadWrite,
+                                                platform::Disposition::OpenExisting);
+        const std::vector<uint8_t> zeros(24, 0);
+        ASSERT_EQ(platform::writeAt(h, wiped, zeros.data(), zeros.size()), 24);
+        platform::closeFile(h);
+    }
+    auto bytes = [&](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string dat = bytes(name + ".dat"), idx = bytes(name + ".idx");
+    RepairResult result;
+    EXPECT_EQ(repairFile(name, nullptr, &result), kCorrupt);
+    EXPECT_EQ(bytes(name + ".dat"), dat);
+    EXPECT_EQ(bytes(name + ".idx"), idx);
+    EXPECT_FALSE(platform::pathAccessible(name + ".idx.tmp", 0));
+    std::vector<LostRecord> told;
+    auto keep = [&](const std::vector<LostRecord>& lost) {
+        told = lost;
+        return kOk;
+    };
+    ASSERT_EQ(repairFile(name, keep, &result), kOk) << lastStatus().detail;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].offset, wiped);
+    EXPECT_EQ(told[0].length, offsets[101] - wiped);
+    EXPECT_EQ(result.records, 299u);
+
+    std::vector<std::string> problems;
+    EXPECT_EQ(verifyFile(name, &problems), kOk);
+    for (const auto& p : problems) ADD_FAILURE() << p;
+    FileId id;
+    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    Cursor c;
+    ASSERT_EQ(c.open(id), kOk);
+    for (StepDir first : {StepDir::First, StepDir::Last}) {
+        StepDir then = first == StepDir::First ? StepDir::Next : StepDir::Previous;
+        int n = 0;
+        Rec r;
+        for (int rc = c.step(kPhysicalOrder, first, r.b.data()); rc == kOk;
+             rc = c.step(kPhysicalOrder, then, r.b.data()))
+            ++n;
+        EXPECT_EQ(n, 299);
+    }
+    c.close();
+    ASSERT_EQ(closeFile(id), kOk);
+    // Sound now: a second repair leaves it alone.
+    ASSERT_EQ(repairFile(name, keep, &result), kOk);
+    EXPECT_FALSE(result.rebuilt);
 }
 
 }  // namespace

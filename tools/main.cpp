@@ -1,4 +1,4 @@
-// m7data: imports, exports, verifies and generates data sets of the billing
+// m7data: imports, exports, verifies, repairs and generates data sets of the billing
 // files. Exit status: 0 done, 1 failed (bad input, damaged data), 2 usage.
 #include <chrono>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "tools/CsvExport.h"
 #include "tools/CsvImport.h"
+#include "tools/DataRepair.h"
 #include "tools/DataVerify.h"
 #include "tools/FirmGenerator.h"
 #include "tools/InputError.h"
@@ -24,6 +25,7 @@ constexpr const char* kToolHelp =
     "  m7data import CSV_DIR DATA_DIR             build the data files from CSV files\n"
     "  m7data export DATA_DIR CSV_DIR [BASE...]   write the data files as CSV files\n"
     "  m7data verify DATA_DIR                     check every data file\n"
+    "  m7data repair DATA_DIR [BASE...]           rebuild damaged or unclosed indexes\n"
     "  m7data generate DIR --clients N [--seed S] write a synthetic firm as CSV files\n"
     "  m7data COMMAND --help                      help on one command\n"
     "\n"
@@ -63,6 +65,20 @@ constexpr const char* kVerifyHelp =
     "Reads every keyed data file and checks it against its indexes, and checks\n"
     "the settings file's length and signature. Prints one line per file and each\n"
     "problem found. Exit status 0 when everything is sound, 1 otherwise.\n";
+
+constexpr const char* kRepairHelp =
+    "Usage: m7data repair DATA_DIR [BASE_NAME...]\n"
+    "\n"
+    "For each keyed file in DATA_DIR (or each BASE_NAME: m7client, m7note,\n"
+    "m7secclt, m7ledger, m7pymalc, m7ldgdet, m7rctalc, m7arch) that was not closed\n"
+    "properly or whose index is missing or damaged, builds a new index from the\n"
+    "data file. A record whose own checksum fails, or that a truncated data file\n"
+    "no longer holds, is left out: it is listed (serial number, offset) on\n"
+    "standard error and in <base name>.lost beside the data file before anything\n"
+    "changes. A sound file is not touched, and said to be sound. The new index is\n"
+    "written under a temporary name and renamed into place once it is on disk.\n"
+    "A file open in another program is not repaired. Exit status 0 when every file\n"
+    "is sound or repaired, 1 otherwise.\n";
 
 constexpr const char* kGenerateHelp =
     "Usage: m7data generate DIR --clients N [--seed S]\n"
@@ -155,6 +171,11 @@ int run(const std::string& command, const std::vector<std::string>& args) {
         if (wantsHelp(args)) return std::fputs(kVerifyHelp, stdout), 0;
         if (args.size() != 1) return usage(kVerifyHelp);
         return tools::verifyDataSet(args[0], std::cout) ? 0 : 1;
+    }
+    if (command == "repair") {
+        if (wantsHelp(args)) return std::fputs(kRepairHelp, stdout), 0;
+        if (args.empty()) return usage(kRepairHelp);
+        return tools::repairDataSet(args[0], {args.begin() + 1, args.end()}, std::cout) ? 0 : 1;
     }
     if (command == "generate") {
         if (wantsHelp(args)) return std::fputs(kGenerateHelp, stdout), 0;
