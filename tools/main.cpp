@@ -46,7 +46,11 @@ constexpr const char* kImportHelp =
     "serial number from 1 to 2147483647, kept as given (any order, gaps allowed);\n"
     "later records get numbers above the largest. Without it records are\n"
     "numbered 1, 2, 3, ... Records are added in row order. Dates are\n"
-    "mm/dd/yyyy or empty. Refuses when DATA_DIR already holds any of the data\n"
+    "mm/dd/yyyy or empty. Money is a whole number of cents below 1e12 in size.\n"
+    "Texts are UTF-8 and are stored as Windows-1252, the billing data's code\n"
+    "page; control characters are refused (notes and archive descriptions may\n"
+    "hold line breaks and tabs), and so is a line over 1 MiB.\n"
+    "Refuses when DATA_DIR already holds any of the data\n"
     "files; stops at the first fault in the CSV files, naming the file, line and\n"
     "field, and then leaves nothing behind.\n";
 
