@@ -88,7 +88,6 @@ constexpr const char* kLogName = "vxerror.log";
 constexpr const char* kTempLogName = "vxerror.tmp";
 constexpr int kOldLogLines = 300;
 constexpr int kLogReadChunk = 2037;  // characters per read of an old log line
-constexpr int kTooManyOpenFiles = 4;
 
 std::string g_sourceFile;
 std::string g_currentFileName;
@@ -188,7 +187,7 @@ std::string logEntry(const ErrorReport& report) {
 bool appendOldLog(std::string* out) {
     platform::Handle h =
         platform::openFile(kLogName, platform::Access::Read, platform::Disposition::OpenExisting);
-    if (h == platform::kInvalidHandle) return platform::lastError() == 2;
+    if (h == platform::kInvalidHandle) return platform::lastError() == platform::kErrFileNotFound;
     const size_t chunk = kLogReadChunk;
     std::string pending;
     uint64_t readAt = 0;
@@ -294,7 +293,8 @@ void errorHandlerBase(int code, int16_t location, const std::string& additionalI
         printReport(report);
     }
     if (g_shutdownHook) g_shutdownHook();
-    if (!(code == err::FILE_OPEN && report.osError == kTooManyOpenFiles)) writeErrorLog(report);
+    if (!(code == err::FILE_OPEN && report.osError == platform::kErrTooManyOpenFiles))
+        writeErrorLog(report);
     platform::exitProcess(1);
 }
 

@@ -19,7 +19,7 @@ int gLockTimeoutSeconds = 30;
 
 // Operating-system errors that mean another process holds a lock.
 bool isLockConflict(int err) {
-    return err == 33 || err == 5;
+    return err == platform::kErrLockViolation || err == platform::kErrAccessDenied;
 }
 
 uint32_t effectiveFlags(uint32_t flags) {

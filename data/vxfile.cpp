@@ -13,7 +13,6 @@
 namespace data {
 namespace {
 
-constexpr int kFileNotFound = 2;
 constexpr int kAccessDenied = 5;
 constexpr int kUniqueAttempts = 1000;
 
@@ -100,7 +99,7 @@ int vxremove(const std::string& path) {
     checkPathLength(path, common::err::FILE_REMOVE);
     if (platform::removeFile(path)) return 1;
     int err = platform::lastError();
-    if (err == kFileNotFound) return 1;
+    if (err == platform::kErrFileNotFound) return 1;
     common::setCurrentFileName(path);
     raise(err == kAccessDenied ? common::err::FILE_ACCESS : common::err::FILE_REMOVE,
           "filename " + path);

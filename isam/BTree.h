@@ -1,12 +1,6 @@
-// One B+tree of the index file: the entries of one key, in fixed-size slots.
-//
-// A leaf entry is the transformed key (keyLen bytes), the record's serial
-// number big-endian (4 bytes; it keeps equal keys distinct and in the order
-// the records were added) and the record's data-file offset (8 bytes). Entries
-// are ordered by their first keyLen + 4 bytes (the "compare bytes").
-// Branch entries are a separator (compare bytes) and a child page number; the
-// branch's leftmost child sits in the node header. Deleting never merges
-// nodes: a leaf may become empty and stays in the sibling chain.
+// One B+tree of the index file: the entries of one key, in fixed-size slots,
+// ordered by key and serial number. The node and entry layouts are in
+// docs/isam-format.md. Deleting never merges nodes.
 #pragma once
 
 #include <cstddef>
@@ -19,17 +13,7 @@
 
 namespace isam {
 
-// Node page layout (all numbers little-endian):
-//   0  u32 checksum of bytes 4..4095 (kept by the page cache)
-//   4  u8  kind: 1 leaf, 2 branch
-//   5  u8  key number
-//   6  u16 entry count
-//   8  u32 this page's number
-//  12  u32 leaf: right sibling (0 none); branch: leftmost child
-//  16  u32 leaf: left sibling (0 none)
-//  20  u8  level (0 for leaves, parent = child + 1)
-//  21  3 bytes reserved (0)
-//  24  entries
+// Node pages: a 24-byte header, then the entries (docs/isam-format.md).
 inline constexpr uint32_t kNodeHeader = 24;
 inline constexpr uint8_t kLeaf = 1;
 inline constexpr uint8_t kBranch = 2;

@@ -1,34 +1,6 @@
-// The data file NAME.dat: a header describing the file, then the records.
-//
-// Header (offset 0, little-endian, headerLength bytes, rounded up to whole
-// pages; the records start at the next page boundary):
-//    0  8 bytes  magic "MKISAMDT"
-//    8  u32      format version (1)
-//   12  u32      header length in bytes, checksum included
-//   16  u32      record length (the fixed part)
-//   20  u32      flags: bit 0 variable-length records
-//   24  u32      longest text after the fixed part
-//   28  u32      next serial number
-//   32  u64      file id (random; the index file repeats it)
-//   40  u64      record count
-//   48  u64      end of the record area (offset of the next new record)
-//   56  u64      offset of the last record slot (0 = none)
-//   64  u32      state: 1 closed cleanly, 2 open for writing
-//   68  u16      key count, u16 field count
-//   72  keys:    u8 duplicates, u8 segment count, then per segment
-//                u16 offset, u16 length, u8 mode
-//       fields:  u8 name length, name, u8 type code, u16 length
-//  end  u32      checksum of everything before it
-//
-// Record slot (at the record's offset, which is the record's id):
-//    0  u32  tag: "REC1" live record, "MOV1" moved (data holds the new offset),
-//            "LST1" lost: failed its checks and was left out by a repair
-//            (length 0; the bytes after the header are left as they were)
-//    4  u32  capacity: data bytes the slot holds
-//    8  u32  length: data bytes in use
-//   12  u32  capacity of the slot before this one (0 for the first)
-//   16  u32  checksum of bytes 0..15 and the data in use
-//   20  data
+// The data file NAME.dat: a header describing the file, then the records in
+// slots. The byte layout of both is in docs/isam-format.md, the one place it
+// is written down; the constants below are what the code needs of it.
 #pragma once
 
 #include <cstddef>

@@ -42,12 +42,12 @@ void encodeIndexHeader(uint8_t* page, uint64_t fileId, const IndexState& ix) {
 int openLocked(const std::string& path, platform::Handle* h) {
     *h = platform::openFile(path, platform::Access::ReadWrite, platform::Disposition::OpenExisting);
     if (*h == platform::kInvalidHandle) {
-        if (platform::lastError() == 2)
+        if (platform::lastError() == platform::kErrFileNotFound)
             return failIo(kFileNotFound, kUerrOpen, path, "file not found");
         return failIo(kIoError, kUerrOpen, path, "cannot open the file");
     }
     if (!platform::lockRange(*h, kOpenLockOffset, 1)) {
-        int rc = platform::lastError() == 33
+        int rc = platform::lastError() == platform::kErrLockViolation
                      ? failIo(kFileInUse, kUerrLock, path, "the file is open in another process")
                      : failIo(kIoError, kUerrLock, path, "cannot lock the file");
         platform::closeFile(*h);

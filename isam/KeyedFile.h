@@ -1,16 +1,8 @@
 // One open keyed file: the data file, the index file with one B+tree per key,
 // the record locks of its contexts, and the work buffers its operations use.
 //
-// Index file NAME.idx, 4 KiB pages; page 0 is the header (little-endian):
-//    0  u32      checksum of bytes 4..4095 (seeded with the file id)
-//    4  8 bytes  magic "MKISAMIX"
-//   12  u32      format version (1)
-//   16  u32      page size (4096)
-//   20  u64      file id (must equal the data file's)
-//   28  u32      page count
-//   32  u32      key count
-//   36  per key, 16 bytes: u32 root page, u16 key length, u16 0, u64 entries
-// Pages 1.. are B+tree nodes (layout in BTree.h).
+// The index file NAME.idx holds 4 KiB pages: a header page, then B+tree
+// nodes; its layout is in docs/isam-format.md.
 #pragma once
 
 #include <cstdint>

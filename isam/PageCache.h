@@ -54,9 +54,6 @@ class PageRef {
   private:
     friend class PageCache;
 
-    // Stores a page's checksum in its first four bytes.
-    void sealPage(uint8_t* page, uint32_t seed, uint32_t pageNo);
-    bool pageSealed(const uint8_t* page, uint32_t seed, uint32_t pageNo);
     PageCache* cache_ = nullptr;
     int frame_ = -1;
     uint8_t* data_ = nullptr;

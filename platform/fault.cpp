@@ -15,7 +15,7 @@ struct State {
     Op op = Op::Count;
     long nth = 0;
     long calls = 0;
-    int error = 23;
+    int error = kErrDevice;
     bool spaceArmed = false;
     double freeSpace = 0.0;
 };
@@ -63,7 +63,7 @@ void loadFromEnvironment() {
     }
     size_t c2 = rest.find(':');
     long nth = std::strtol(rest.substr(0, c2).c_str(), nullptr, 10);
-    int err = c2 == std::string::npos ? 23 : std::atoi(rest.substr(c2 + 1).c_str());
+    int err = c2 == std::string::npos ? kErrDevice : std::atoi(rest.substr(c2 + 1).c_str());
     for (int i = 0; i < static_cast<int>(Op::Count); ++i) {
         if (name == kNames[i] && nth > 0) arm(static_cast<Op>(i), nth, err);
     }

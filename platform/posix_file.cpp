@@ -132,7 +132,7 @@ bool setLock(Handle h, short type, uint64_t offset, uint64_t length) {
     fl.l_pid = 0;
     if (::fcntl(h, F_OFD_SETLK, &fl) != 0) {
         if (errno == EAGAIN || errno == EACCES) {
-            setLastError(33);
+            setLastError(kErrLockViolation);
             return false;
         }
         return fail();

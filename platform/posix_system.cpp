@@ -54,26 +54,26 @@ int translateErrno(int err) {
         case 0:
             return 0;
         case ENOENT:
-            return 2;
+            return kErrFileNotFound;
         case ENOTDIR:
-            return 3;
+            return kErrPathNotFound;
         case EMFILE:
         case ENFILE:
-            return 4;
+            return kErrTooManyOpenFiles;
         case EACCES:
         case EPERM:
-            return 5;
+            return kErrAccessDenied;
         case EROFS:
-            return 19;
+            return kErrWriteProtect;
         case EIO:
-            return 23;
+            return kErrDevice;
         case EBUSY:
         case ETXTBSY:
-            return 32;
+            return kErrSharingViolation;
         case EEXIST:
-            return 80;
+            return kErrFileExists;
         case ENOSPC:
-            return 112;
+            return kErrDiskFull;
         default:
             return 10000 + err;
     }

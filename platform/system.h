@@ -31,6 +31,18 @@ bool unsetEnv(const std::string& name);
 // EEXIST 80, ENOSPC 112; any other errno as 10000 + errno; 0 for none.
 int lastError();
 void setLastError(int code);
+
+// The numbers of that numbering the program tests or reports by name.
+inline constexpr int kErrFileNotFound = 2;
+inline constexpr int kErrPathNotFound = 3;
+inline constexpr int kErrTooManyOpenFiles = 4;
+inline constexpr int kErrAccessDenied = 5;
+inline constexpr int kErrWriteProtect = 19;
+inline constexpr int kErrDevice = 23;
+inline constexpr int kErrSharingViolation = 32;
+inline constexpr int kErrLockViolation = 33;
+inline constexpr int kErrFileExists = 80;
+inline constexpr int kErrDiskFull = 112;
 // Translates an errno value into that numbering.
 int translateErrno(int err);
 

@@ -39,6 +39,14 @@ bool EngineFiles::raByInvoice() {
     return ClientFields::get().raByInvoice.get(client_->record());
 }
 
+void EngineFiles::selectRunKeys() {
+    arch_->changeSet(0);
+    arch_->selectKey(2);
+    client_->selectKey(1);
+    pymtAlloc_->selectKey(1);
+    ledgerDetail_->selectKey(1);
+}
+
 void EngineFiles::selectClientLedgerSet() {
     ledger_->changeSet(0);
     ledger_->selectKey(1);

@@ -45,6 +45,9 @@ class EngineFiles {
     data::ClientIdObj clientId();
     bool raByInvoice();
 
+    // Makes current the keys a run works with: archive set slot 0 by key 2,
+    // clients, payment allocations and ledger details by key 1.
+    void selectRunKeys();
     // Selects saved-set slot 0 and key 1 of the ledger with the current
     // client's CASE_ID as the set prefix.
     void selectClientLedgerSet();

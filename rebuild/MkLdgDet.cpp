@@ -28,11 +28,7 @@ long MkLdgDet::entryPoint(const data::ClientIdObj& fromClient,
     MK_TRACE("MkLdgDet::entryPoint");
     files_ = std::make_unique<EngineFiles>();
     EngineFiles& f = *files_;
-    f.arch().changeSet(0);
-    f.arch().selectKey(2);
-    f.client().selectKey(1);
-    f.pymtAlloc().selectKey(1);
-    f.ledgerDetail().selectKey(1);
+    f.selectRunKeys();
 
     // This program never sets a user name, so the line names the blank user.
     f.log().writeLine(
@@ -82,8 +78,10 @@ void MkLdgDet::rebuildClient(long clientsBegun, long clientCount) {
 
     // Write-offs always go first, whatever their place in the ledger.
     PymtWrtOffInfoObj info;
-    firstPass('W', clientsBegun, clientCount, info, writeOffTotal, pymtTotal, firstWriteOffRef);
-    firstPass('P', clientsBegun, clientCount, info, writeOffTotal, pymtTotal, firstWriteOffRef);
+    firstPass(LedgerType::WriteOff, clientsBegun, clientCount, info, writeOffTotal, pymtTotal,
+              firstWriteOffRef);
+    firstPass(LedgerType::Payment, clientsBegun, clientCount, info, writeOffTotal, pymtTotal,
+              firstWriteOffRef);
 
     if (writeOffTotal > kTolerance) writeOffCatchUp(info, writeOffTotal, firstWriteOffRef);
     if (pymtTotal > kTolerance) pymtCatchUp(info, pymtTotal);
@@ -93,8 +91,9 @@ void MkLdgDet::rebuildClient(long clientsBegun, long clientCount) {
     doCredits();
 }
 
-void MkLdgDet::firstPass(char type, long clientsBegun, long clientCount, PymtWrtOffInfoObj& info,
-                         double& writeOffTotal, double& pymtTotal, int32_t& firstWriteOffRef) {
+void MkLdgDet::firstPass(LedgerType type, long clientsBegun, long clientCount,
+                         PymtWrtOffInfoObj& info, double& writeOffTotal, double& pymtTotal,
+                         int32_t& firstWriteOffRef) {
     MK_TRACE("MkLdgDet::firstPass");
     EngineFiles& f = *files_;
     const LedgerFields& lf = LedgerFields::get();
@@ -105,18 +104,18 @@ void MkLdgDet::firstPass(char type, long clientsBegun, long clientCount, PymtWrt
     for (int more = ledger.stepSet(data::kStepFirst); more;
          more = ledger.stepSet(data::kStepNext)) {
         progress(clientsBegun, clientCount);
-        if (lf.recordType.get(ledger.record()) != type) continue;
+        if (lf.typeOf(ledger.record()) != type) continue;
 
         info.load(f);
-        applyToStmts(true, info, 0);
-        applyToStmts(false, info, 0);
+        applyToStmts(true, info, Pass::First);
+        applyToStmts(false, info, Pass::First);
 
         if (info.leftOver > kTolerance) {
-            const char* word = type == 'P' ? "Pymt" : "WriteOff";
+            const char* word = type == LedgerType::Payment ? "Pymt" : "WriteOff";
             detailLine(common::fmt("Client: %s, Ledger %s Ref: %ld, %s Left Over: $%.2f",
                                    caseId.c_str(), word, static_cast<long>(info.refNum), word,
                                    cleanMoney(info.leftOver)));
-            if (type == 'W') {
+            if (type == LedgerType::WriteOff) {
                 if (firstWriteOffRef == 0) firstWriteOffRef = info.refNum;
                 for (int c = kFirstCategory; c <= kLastAdvance; ++c) {
                     if (!(info.amounts[c] > kTolerance)) continue;
@@ -125,8 +124,11 @@ void MkLdgDet::firstPass(char type, long clientsBegun, long clientCount, PymtWrt
                     writeOffTotal += info.amounts[c];
                 }
             } else {
-                double amount = info.nonWorking;
+                // Categories in order, then the non-working amount: the order
+                // of the additions decides the last bits of the sum.
+                double amount = 0.0;
                 for (int c = kFirstCategory; c <= kLastNonWorking; ++c) amount += info.amounts[c];
+                amount += info.nonWorking;
                 pymtLeftOvers_.push_back({info.ledgerPos, info.refNum, amount});
                 pymtTotal += amount;
             }
@@ -146,10 +148,10 @@ void MkLdgDet::writeOffCatchUp(PymtWrtOffInfoObj& info, double total, int32_t fi
     info.init();
     info.leftOver = total;
     info.refNum = firstWriteOffRef;
-    info.type = 'W';
+    info.type = LedgerType::WriteOff;
     info.clientId = currentClient_;
-    applyToStmts(true, info, 1);
-    applyToStmts(false, info, 1);
+    applyToStmts(true, info, Pass::Second);
+    applyToStmts(false, info, Pass::Second);
     detailLine(common::fmt(
         " After  WriteOff Catch Up Pass... Client: %s has final Write Off LeftOverAmt of: $%.2f",
         caseId.c_str(), cleanMoney(info.leftOver)));
@@ -161,16 +163,16 @@ void MkLdgDet::pymtCatchUp(PymtWrtOffInfoObj& info, double total) {
     detailLine(common::fmt(
         "Initial Pymt LeftOverAmt for Client: %s is: $%.2f  Pymt Catch-Up pass called...",
         caseId.c_str(), cleanMoney(total)));
-    total = pymtCatchUpPass(info, 1, "SECOND");
+    total = pymtCatchUpPass(info, Pass::Second, "SECOND");
     detailLine(common::fmt(" After SECOND Pass... Client: %s has Pymt LeftOverAmt of: $%.2f",
                            caseId.c_str(), cleanMoney(total)));
     if (!(total > kTolerance)) return;
-    total = pymtCatchUpPass(info, 2, "THIRD");
+    total = pymtCatchUpPass(info, Pass::Third, "THIRD");
     detailLine(common::fmt(" After THIRD Pass... Client: %s has final Pymt LeftOverAmt of: $%.2f",
                            caseId.c_str(), cleanMoney(total)));
 }
 
-double MkLdgDet::pymtCatchUpPass(PymtWrtOffInfoObj& info, int pass, const char* passName) {
+double MkLdgDet::pymtCatchUpPass(PymtWrtOffInfoObj& info, Pass pass, const char* passName) {
     const std::string caseId = files_->clientCaseId();
     double total = 0.0;
     for (PymtLeftOver& entry : pymtLeftOvers_) {
@@ -202,7 +204,7 @@ void MkLdgDet::loadCredits(StmtInfoForCreditsObj& buffer) {
     f.selectClientLedgerSet();
     for (int more = ledger.stepSet(data::kStepFirst); more;
          more = ledger.stepSet(data::kStepNext)) {
-        if (lf.recordType.get(ledger.record()) == 'S') {
+        if (lf.typeOf(ledger.record()) == LedgerType::Statement) {
             buffer.load(f);
             stmtCredits_.push_back(buffer);
         }
@@ -210,7 +212,7 @@ void MkLdgDet::loadCredits(StmtInfoForCreditsObj& buffer) {
     }
 }
 
-void MkLdgDet::applyToStmts(bool backward, PymtWrtOffInfoObj& info, int pass) {
+void MkLdgDet::applyToStmts(bool backward, PymtWrtOffInfoObj& info, Pass pass) {
     MK_TRACE("MkLdgDet::applyToStmts");
     EngineFiles& f = *files_;
     const LedgerFields& lf = LedgerFields::get();
@@ -230,155 +232,158 @@ void MkLdgDet::applyToStmts(bool backward, PymtWrtOffInfoObj& info, int pass) {
         if (data::ClientIdObj::compareNoCase(lf.caseId.text(ledger.record()),
                                              info.clientId.text()) != 0)
             break;
-        if (lf.recordType.get(ledger.record()) == 'S') {
+        if (lf.typeOf(ledger.record()) == LedgerType::Statement) {
             stmt.load(f, info.type);
             applyToCurrStmt(info, stmt, pass);
         }
     }
 }
 
-void MkLdgDet::applyToCurrStmt(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt, int pass) {
+MkLdgDet::WriteOffGroups MkLdgDet::writeOffGroupsOf(const StmtInfoForPymtsObj& stmt) {
+    WriteOffGroups g;
+    for (int c = kFirstCategory; c <= kLastAdvance; ++c) {
+        if (!(stmt.billed[c] > kTolerance)) continue;
+        switch (groupOf(c)) {
+            case CategoryGroup::Fees:
+                g.fees += stmt.billed[c];
+                break;
+            case CategoryGroup::NonWorkingFees:  // billed with the expenses here
+            case CategoryGroup::Expenses:
+                g.expenses += stmt.billed[c];
+                break;
+            default:
+                g.advances += stmt.billed[c];
+                break;
+        }
+    }
+    return g;
+}
+
+bool MkLdgDet::WriteOffGroups::limitOf(int c, const StmtInfoForPymtsObj& stmt,
+                                       double* limit) const {
+    switch (groupOf(c)) {
+        case CategoryGroup::Fees:
+            *limit = fees - stmt.feesDue;
+            return true;
+        case CategoryGroup::Expenses:
+            *limit = expenses - stmt.expensesDue;
+            return true;
+        case CategoryGroup::Advances:
+            *limit = advances - stmt.advancesDue;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void MkLdgDet::applyToCurrStmt(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt, Pass pass) {
     MK_TRACE("MkLdgDet::applyToCurrStmt");
-    const bool byInvoice = files_->raByInvoice();
-    const bool writeOff = info.type == 'W';
-    GroupTotals totals;
-    bool applied = false;
-    CategoryArray noted{};  // what a write-off gave each category (1-1022)
-
-    // What the statement bills per group, for limiting write-offs.
-    double feeGroup = 0.0;
-    double expenseGroup = 0.0;
-    double advanceGroup = 0.0;
-    if (writeOff) {
-        for (int c = kFirstCategory; c <= kLastAdvance; ++c) {
-            if (!(stmt.billed[c] > kTolerance)) continue;
-            if (c <= kLastTimekeeper)
-                feeGroup += stmt.billed[c];
-            else if (c <= kLastExpense)
-                expenseGroup += stmt.billed[c];
-            else
-                advanceGroup += stmt.billed[c];
-        }
-    }
-
-    if (pass == 0) {
-        for (int c = kFirstCategory; c <= kLastCategory; ++c) {
-            const double open = stmt.open(c);
-            if (open < -kTolerance) continue;
-            double take = open;
-            if (open - info.amounts[c] > kTolerance) take = info.amounts[c];
-            if (writeOff && !byInvoice) {
-                double limit = 0.0;
-                bool limited = true;
-                if (isTimekeeper(c))
-                    limit = feeGroup - stmt.feesDue;
-                else if (isExpense(c))
-                    limit = expenseGroup - stmt.expensesDue;
-                else if (isAdvance(c))
-                    limit = advanceGroup - stmt.advancesDue;
-                else
-                    limited = false;
-                if (limited && take - limit > kTolerance) take = limit;
-            }
-            if (!(take > kTolerance)) continue;
-            doAddDetail(static_cast<CategoryCode>(c), static_cast<CategoryCode>(c), take,
-                        info.ledgerPos, totals, stmt);
-            info.amounts[c] -= take;
-            info.leftOver -= take;
-            applied = true;
-            if (writeOff && !byInvoice && c <= kLastAdvance) noted[c] = take;
-        }
+    const bool writeOff = info.type == LedgerType::WriteOff;
+    Application app;
+    if (writeOff) app.groups = writeOffGroupsOf(stmt);
+    if (pass == Pass::First) {
+        applyByCategory(info, stmt, app);
     } else {
-        if (writeOff && pass == 1) {
-            // Spread what the client's write-offs left over, each only within
-            // its own group.
-            for (int c = kFirstCategory; c <= kLastAdvance; ++c) {
-                double open = stmt.open(c);
-                double limit;
-                int low;
-                int high;
-                if (isTimekeeper(c)) {
-                    limit = feeGroup - stmt.feesDue;
-                    low = kFirstCategory;
-                    high = kLastTimekeeper;
-                } else if (isExpense(c)) {
-                    limit = expenseGroup - stmt.expensesDue;
-                    low = kFirstExpense;
-                    high = kLastExpense;
-                } else if (isAdvance(c)) {
-                    limit = advanceGroup - stmt.advancesDue;
-                    low = kFirstAdvance;
-                    high = kLastAdvance;
-                } else {
-                    continue;  // non-working fee categories receive nothing
-                }
-                if (open - limit > kTolerance) open = limit;
-                for (WriteOffLeftOver& entry : writeOffLeftOvers_) {
-                    if (!(open > kTolerance)) break;
-                    if (entry.category < low || entry.category > high ||
-                        !(entry.amount > kTolerance))
-                        continue;
-                    double take = open;
-                    if (open - entry.amount > kTolerance) take = entry.amount;
-                    entry.amount -= take;
-                    doAddDetail(static_cast<CategoryCode>(c), entry.category, take, entry.ledgerPos,
-                                totals, stmt);
-                    noted[c] = take;
-                    info.leftOver -= take;
-                    open -= take;
-                    applied = true;
-                }
-            }
-        }
+        if (writeOff && pass == Pass::Second) applyWriteOffLeftOvers(info, stmt, app);
+        spreadNonWorking(info, stmt, pass, app);
+    }
+    if (!app.applied) return;
+    if (files_->raByInvoice() || writeOff) updateStmtAllocations(info, stmt, app.noted);
+    updateStmtLedger(app.totals);
+}
 
-        // Spread the non-working amount over the statement's fee categories:
-        // in the SECOND pass in proportion to their weights, in the THIRD
-        // filling them in order. Weights are taken before anything is
-        // applied to their category.
-        auto weight = [&](int c) { return byInvoice ? stmt.open(c) : stmt.billed[c]; };
-        double totalWeight = 0.0;
-        for (int c = kFirstCategory; c <= kLastTimekeeper; ++c)
-            if (weight(c) > kTolerance) totalWeight += weight(c);
-        if (info.nonWorking > kTolerance && totalWeight > kTolerance) {
-            const double toSpread = info.nonWorking;
-            for (int c = kFirstCategory; c <= kLastTimekeeper; ++c) {
-                const double w = weight(c);
-                if (!(w > kTolerance)) continue;
-                double share = w;
-                if (pass == 1) {
-                    const double ratio =
-                        std::fabs(totalWeight) > kTolerance ? w / totalWeight : 0.0;
-                    share = common::roundToCents(toSpread * ratio);
-                }
-                // Never leave a single cent behind.
-                if (std::fabs(info.nonWorking - share - kPenny) < kTolerance) share += kPenny;
-                const double open = stmt.open(c);
-                if (!(share < open - kTolerance)) share = open;
-                if (!byInvoice) {
-                    const double limit = totalWeight - stmt.feesDue;
-                    if (!(share < limit - kTolerance)) share = limit;
-                }
-                if (!(share < info.nonWorking - kTolerance)) share = info.nonWorking;
-                if (!(share > kTolerance)) continue;
-                doAddDetail(static_cast<CategoryCode>(c), static_cast<CategoryCode>(c), share,
-                            info.ledgerPos, totals, stmt);
-                info.nonWorking -= share;
-                info.leftOver -= share;
-                applied = true;
-            }
+void MkLdgDet::applyByCategory(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt,
+                               Application& app) {
+    const bool groupLimited = info.type == LedgerType::WriteOff && !files_->raByInvoice();
+    for (int c = kFirstCategory; c <= kLastCategory; ++c) {
+        const double open = stmt.open(c);
+        if (open < -kTolerance) continue;
+        double take = open;
+        if (open - info.amounts[c] > kTolerance) take = info.amounts[c];
+        double limit = 0.0;
+        if (groupLimited && app.groups.limitOf(c, stmt, &limit) && take - limit > kTolerance)
+            take = limit;
+        if (!(take > kTolerance)) continue;
+        doAddDetail(static_cast<CategoryCode>(c), static_cast<CategoryCode>(c), take,
+                    info.ledgerPos, app.totals, stmt);
+        info.amounts[c] -= take;
+        info.leftOver -= take;
+        app.applied = true;
+        if (groupLimited && c <= kLastAdvance) app.noted[c] = take;
+    }
+}
+
+void MkLdgDet::applyWriteOffLeftOvers(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt,
+                                      Application& app) {
+    // What the client's write-offs left over goes to each category only from
+    // left-overs of its own group; non-working fee categories receive nothing.
+    for (int c = kFirstCategory; c <= kLastAdvance; ++c) {
+        const CategoryGroup group = groupOf(c);
+        double limit = 0.0;
+        if (!app.groups.limitOf(c, stmt, &limit)) continue;
+        const CategoryRange range = rangeOf(group);
+        double open = stmt.open(c);
+        if (open - limit > kTolerance) open = limit;
+        for (WriteOffLeftOver& entry : writeOffLeftOvers_) {
+            if (!(open > kTolerance)) break;
+            if (!range.contains(entry.category) || !(entry.amount > kTolerance)) continue;
+            double take = open;
+            if (open - entry.amount > kTolerance) take = entry.amount;
+            entry.amount -= take;
+            doAddDetail(static_cast<CategoryCode>(c), entry.category, take, entry.ledgerPos,
+                        app.totals, stmt);
+            app.noted[c] = take;
+            info.leftOver -= take;
+            open -= take;
+            app.applied = true;
         }
     }
+}
 
-    if (!applied) return;
-    if (byInvoice || writeOff) updateStmtAllocations(info, stmt, noted);
-    updateStmtLedger(totals);
+void MkLdgDet::spreadNonWorking(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt, Pass pass,
+                                Application& app) {
+    // Spread the non-working amount over the statement's fee categories: in
+    // the second pass in proportion to their weights, in the third filling
+    // them in order. Weights are taken before anything is applied to their
+    // category.
+    const bool byInvoice = files_->raByInvoice();
+    auto weight = [&](int c) { return byInvoice ? stmt.open(c) : stmt.billed[c]; };
+    double totalWeight = 0.0;
+    for (int c = kFirstCategory; c <= kLastTimekeeper; ++c)
+        if (weight(c) > kTolerance) totalWeight += weight(c);
+    if (!(info.nonWorking > kTolerance && totalWeight > kTolerance)) return;
+    const double toSpread = info.nonWorking;
+    for (int c = kFirstCategory; c <= kLastTimekeeper; ++c) {
+        const double w = weight(c);
+        if (!(w > kTolerance)) continue;
+        double share = w;
+        if (pass == Pass::Second) {
+            const double ratio = std::fabs(totalWeight) > kTolerance ? w / totalWeight : 0.0;
+            share = common::roundToCents(toSpread * ratio);
+        }
+        // Never leave a single cent behind.
+        if (std::fabs(info.nonWorking - share - kPenny) < kTolerance) share += kPenny;
+        const double open = stmt.open(c);
+        if (!(share < open - kTolerance)) share = open;
+        if (!byInvoice) {
+            const double limit = totalWeight - stmt.feesDue;
+            if (!(share < limit - kTolerance)) share = limit;
+        }
+        if (!(share < info.nonWorking - kTolerance)) share = info.nonWorking;
+        if (!(share > kTolerance)) continue;
+        doAddDetail(static_cast<CategoryCode>(c), static_cast<CategoryCode>(c), share,
+                    info.ledgerPos, app.totals, stmt);
+        info.nonWorking -= share;
+        info.leftOver -= share;
+        app.applied = true;
+    }
 }
 
 void MkLdgDet::updateStmtAllocations(const PymtWrtOffInfoObj& info, const StmtInfoForPymtsObj& stmt,
                                      const CategoryArray& noted) {
     EngineFiles& f = *files_;
     const PymtAllocFields& pf = PymtAllocFields::get();
-    const bool addNoted = info.type == 'W' && !f.raByInvoice();
+    const bool addNoted = info.type == LedgerType::WriteOff && !f.raByInvoice();
     data::PymtAllocFileObj& allocs = f.pymtAlloc();
     f.forEachAlloc([&](data::PymtAllocRecObj& rec) {
         const int c = pf.recordType.get(rec);
@@ -415,23 +420,34 @@ void MkLdgDet::doAddDetail(CategoryCode dueCategory, CategoryCode detailCategory
                            uint32_t mainSeqNo, GroupTotals& totals, StmtInfoForPymtsObj& stmt) {
     postDetail(mainSeqNo, files_->ledger().record().seqNo(), detailCategory, amount);
     stmt.applied[dueCategory] += amount;
-    if (isTimekeeper(dueCategory)) {
-        totals.fees += amount;
-        stmt.feesDue += amount;
-    } else if (isExpense(dueCategory)) {
-        totals.expenses += amount;
-        stmt.expensesDue += amount;
-    } else if (isAdvance(dueCategory)) {
-        totals.advances += amount;
-        stmt.advancesDue += amount;
-    } else if (dueCategory == kFinanceCharge) {
-        totals.finChg += amount;
-    } else if (dueCategory == kFeeTax) {
-        totals.feeTax += amount;
-    } else if (dueCategory == kExpenseTax) {
-        totals.expTax += amount;
-    } else if (dueCategory == kAdvanceTax) {
-        totals.advTax += amount;
+    switch (groupOf(dueCategory)) {
+        case CategoryGroup::Fees:
+            totals.fees += amount;
+            stmt.feesDue += amount;
+            break;
+        case CategoryGroup::Expenses:
+            totals.expenses += amount;
+            stmt.expensesDue += amount;
+            break;
+        case CategoryGroup::Advances:
+            totals.advances += amount;
+            stmt.advancesDue += amount;
+            break;
+        case CategoryGroup::FinanceCharge:
+            totals.finChg += amount;
+            break;
+        case CategoryGroup::FeeTax:
+            totals.feeTax += amount;
+            break;
+        case CategoryGroup::ExpenseTax:
+            totals.expTax += amount;
+            break;
+        case CategoryGroup::AdvanceTax:
+            totals.advTax += amount;
+            break;
+        case CategoryGroup::NonWorkingFees:
+        case CategoryGroup::None:
+            break;
     }
 }
 

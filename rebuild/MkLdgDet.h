@@ -72,17 +72,45 @@ class MkLdgDet {
     static const CreditGroup kCreditGroups[4];
 
     void rebuildClient(long clientsBegun, long clientCount);
-    void firstPass(char type, long clientsBegun, long clientCount, PymtWrtOffInfoObj& info,
+    void firstPass(LedgerType type, long clientsBegun, long clientCount, PymtWrtOffInfoObj& info,
                    double& writeOffTotal, double& pymtTotal, int32_t& firstWriteOffRef);
     void writeOffCatchUp(PymtWrtOffInfoObj& info, double total, int32_t firstWriteOffRef);
     void pymtCatchUp(PymtWrtOffInfoObj& info, double total);
-    // One pass (1 = SECOND, 2 = THIRD) over the payment left-over list;
-    // returns what is left in total.
-    double pymtCatchUpPass(PymtWrtOffInfoObj& info, int pass, const char* passName);
+    // The passes over a client's statements: First applies each payment and
+    // write-off category by category; Second is the write-off catch-up and the
+    // payments' SECOND pass, which spreads the non-working amount by weight;
+    // Third, for payments only, fills fee categories in order.
+    enum class Pass { First, Second, Third };
+    // The billed amounts of a statement by group, which limit what a
+    // write-off may give it.
+    struct WriteOffGroups {
+        double fees = 0.0;
+        double expenses = 0.0;
+        double advances = 0.0;
+        // What the group of category c may still take (false: no limit).
+        bool limitOf(int c, const StmtInfoForPymtsObj& stmt, double* limit) const;
+    };
+    // One application of a payment or write-off to one statement.
+    struct Application {
+        WriteOffGroups groups;
+        GroupTotals totals;
+        CategoryArray noted{};  // what a write-off gave each category (1-1022)
+        bool applied = false;
+    };
+
+    // One pass (Second or Third) over the payment left-over list; returns
+    // what is left in total.
+    double pymtCatchUpPass(PymtWrtOffInfoObj& info, Pass pass, const char* passName);
     void loadCredits(StmtInfoForCreditsObj& buffer);
 
-    void applyToStmts(bool backward, PymtWrtOffInfoObj& info, int pass);
-    void applyToCurrStmt(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt, int pass);
+    void applyToStmts(bool backward, PymtWrtOffInfoObj& info, Pass pass);
+    void applyToCurrStmt(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt, Pass pass);
+    static WriteOffGroups writeOffGroupsOf(const StmtInfoForPymtsObj& stmt);
+    void applyByCategory(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt, Application& app);
+    void applyWriteOffLeftOvers(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt,
+                                Application& app);
+    void spreadNonWorking(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt, Pass pass,
+                          Application& app);
     void doAddDetail(CategoryCode dueCategory, CategoryCode detailCategory, double amount,
                      uint32_t mainSeqNo, GroupTotals& totals, StmtInfoForPymtsObj& stmt);
     void updateStmtAllocations(const PymtWrtOffInfoObj& info, const StmtInfoForPymtsObj& stmt,

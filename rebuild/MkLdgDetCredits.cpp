@@ -31,7 +31,15 @@ double limitToCredit(double debit, double credit) {
 
 // Categories that archived lines can carry.
 bool archivable(int c) {
-    return isTimekeeper(c) || (c >= kFirstExpense && c <= kFinanceCharge);
+    switch (groupOf(c)) {
+        case CategoryGroup::Fees:
+        case CategoryGroup::Expenses:
+        case CategoryGroup::Advances:
+        case CategoryGroup::FinanceCharge:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace

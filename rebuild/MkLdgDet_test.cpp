@@ -16,9 +16,10 @@ namespace rebuild {
 // has them.
 class MkLdgDetProbe {
   public:
+    using Pass = MkLdgDet::Pass;
     // Applies info to statement stmtRef of caseId in the given pass.
     static long applyToStatement(const std::string& caseId, int32_t stmtRef,
-                                 PymtWrtOffInfoObj& info, int pass) {
+                                 PymtWrtOffInfoObj& info, Pass pass) {
         MkLdgDet det;
         det.files_ = std::make_unique<EngineFiles>();
         testing::positionOn(*det.files_, caseId, stmtRef);
@@ -71,7 +72,7 @@ TEST_F(MkLdgDetTest, WriteOffsAreAppliedBeforePayments) {
     EXPECT_EQ(run(), 2);
     EXPECT_EQ(firm.ledgerDetails(),
               (std::vector<LedgerDetail>{{pymt, stmt, 1, 70.0}, {writeOff, stmt, 1, 30.0}}));
-    EXPECT_NEAR(firm.readAmount("m7ledger", stmt, "FEE_AMT_DUE_PROG_PD"), 100.0, 1e-9);
+    EXPECT_EQ(firm.readAmount("m7ledger", stmt, "FEE_AMT_DUE_PROG_PD"), 100.0);
 }
 
 TEST_F(MkLdgDetTest, SecondPassSharesByOpenAmount) {
@@ -84,9 +85,9 @@ TEST_F(MkLdgDetTest, SecondPassSharesByOpenAmount) {
     EXPECT_EQ(run(), 2);
     EXPECT_EQ(firm.ledgerDetails(),
               (std::vector<LedgerDetail>{{pymt, stmt, 1, 15.0}, {pymt, stmt, 2, 5.0}}));
-    EXPECT_NEAR(firm.readAmount("m7pymalc", tk1, "AMOUNT_DUE"), 15.0, 1e-9);
-    EXPECT_NEAR(firm.readAmount("m7pymalc", tk2, "AMOUNT_DUE"), 5.0, 1e-9);
-    EXPECT_NEAR(firm.readAmount("m7ledger", stmt, "FEE_AMT_DUE_PROG_PD"), 20.0, 1e-9);
+    EXPECT_EQ(firm.readAmount("m7pymalc", tk1, "AMOUNT_DUE"), 15.0);
+    EXPECT_EQ(firm.readAmount("m7pymalc", tk2, "AMOUNT_DUE"), 5.0);
+    EXPECT_EQ(firm.readAmount("m7ledger", stmt, "FEE_AMT_DUE_PROG_PD"), 20.0);
     EXPECT_EQ(
         detailLines(),
         "Client: ACME, Ledger Pymt Ref: 2, Pymt Left Over: $20.00\r\n"
@@ -109,11 +110,11 @@ TEST_F(MkLdgDetTest, ThirdPassFillsCategoriesInOrder) {
     info.refNum = 2;
     info.clientId = data::ClientIdObj("ACME");
     info.nonWorking = info.leftOver = 35.0;
-    EXPECT_EQ(MkLdgDetProbe::applyToStatement("ACME", 1, info, 2), 2);
+    EXPECT_EQ(MkLdgDetProbe::applyToStatement("ACME", 1, info, MkLdgDetProbe::Pass::Third), 2);
     EXPECT_EQ(firm.ledgerDetails(),
               (std::vector<LedgerDetail>{{pymt, stmt, 1, 30.0}, {pymt, stmt, 2, 5.0}}));
-    EXPECT_NEAR(info.leftOver, 0.0, 1e-9);
-    EXPECT_NEAR(info.nonWorking, 0.0, 1e-9);
+    EXPECT_EQ(info.leftOver, 0.0);
+    EXPECT_EQ(info.nonWorking, 0.0);
 }
 
 TEST_F(MkLdgDetTest, ALastSingleCentGoesWithTheCurrentShare) {
@@ -137,6 +138,43 @@ TEST_F(MkLdgDetTest, RepeatedApplicationAccumulatesInOneRecord) {
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(firm.ledgerDetails(), (std::vector<LedgerDetail>{{pymt, stmt, 1, 50.0}}));
     EXPECT_NE(firm.log().find("\r\n1 Ledger Detail Records Created\r\n"), std::string::npos);
+}
+
+// Two sums that the rules write term by term; grouping them differently moves
+// the last bits of the result, and at a half cent the printed cent. The
+// expected values are the doubles of the written order.
+TEST_F(MkLdgDetTest, PaymentLeftOverAddsCategoriesInOrderThenNonWorking) {
+    // 0.000005 + 0.000005 + 0.000005 + 40.00 is 40.000015 as a double; the
+    // non-working amount first gives 40.000015000000005. The catch-up pass
+    // stores the whole left-over against the statement.
+    firm.addClient("ACME", true);
+    const uint32_t stmt = firm.addLedger("ACME", 1, 'S');
+    firm.addPymtAlloc("ACME", 1, 1, 50.0);
+    const uint32_t pymt = firm.addLedger("ACME", 2, 'P');
+    for (int16_t c : {3, 4, 5}) firm.addPymtAlloc("ACME", 2, c, 0.000005);
+    firm.addPymtAlloc("ACME", 2, 1000, 40.0);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(firm.ledgerDetails(), (std::vector<LedgerDetail>{{pymt, stmt, 1, 40.000015}}));
+}
+
+TEST_F(MkLdgDetTest, WriteOffLeftOverAddsFinanceChargeAndTaxesOneByOne) {
+    // Allocations 21.005 + 287.43 + 263.04, then the finance charge and taxes
+    // 0, 43.73, 12.243, 0 one at a time: 627.4480000000001. After the take of
+    // 201.803 that is just above 425.645 and prints "$425.65"; a subtotal of
+    // the taxes first gives 627.448 and "$425.64".
+    firm.addClient("ACME", true);
+    const uint32_t stmt = firm.addLedger("ACME", 1, 'S');
+    firm.addPymtAlloc("ACME", 1, 2, 201.803);
+    const uint32_t writeOff =
+        firm.addLedger("ACME", 2, 'W', {{"FEE_TAX_AMOUNT", 43.73}, {"EXP_TAX_AMOUNT", 12.243}});
+    firm.addPymtAlloc("ACME", 2, 1, 21.005);
+    firm.addPymtAlloc("ACME", 2, 2, 287.43);
+    firm.addPymtAlloc("ACME", 2, 1003, 263.04);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(firm.ledgerDetails(), (std::vector<LedgerDetail>{{writeOff, stmt, 2, 201.803}}));
+    const std::string lines = detailLines();
+    EXPECT_EQ(lines.substr(0, lines.find("\r\n")),
+              "Client: ACME, Ledger WriteOff Ref: 2, WriteOff Left Over: $425.65");
 }
 
 TEST_F(MkLdgDetTest, ReversedWriteOffAppliesNothing) {

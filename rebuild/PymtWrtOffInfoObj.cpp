@@ -14,7 +14,7 @@ namespace rebuild {
 using common::kTolerance;
 
 void PymtWrtOffInfoObj::init() {
-    type = ' ';
+    type = LedgerType::None;
     ledgerPos = 0;
     refNum = 0;
     leftOver = 0.0;
@@ -52,43 +52,43 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
 
     init();
     ledgerPos = entry.seqNo();
-    type = lf.recordType.get(entry);
+    type = lf.typeOf(entry);
     refNum = lf.referenceNumber.get(entry);
     clientId = lf.caseId.get(entry);
 
     // A reversed write-off carries no amounts.
-    if (type == 'W' && lf.reversedPymt.get(entry)) return;
+    if (type == LedgerType::WriteOff && lf.reversedPymt.get(entry)) return;
 
     const bool byInvoice = files.raByInvoice();
     double feeTotal = 0.0;
     files.forEachUsableAlloc(refNum, [&](const data::PymtAllocRecObj& rec, int c) {
         const double a = pf.amount.get(rec);
-        if (!byInvoice && type == 'P') {
-            if (c <= kLastNonWorking)
-                c = kFirstCategory;
-            else if (isExpense(c))
-                c = kFirstExpense;
-            else if (isAdvance(c))
-                c = kFirstAdvance;
+        if (!byInvoice && type == LedgerType::Payment) {
+            // Every fee code, the non-working ones included, goes to 1.
+            c = c <= kLastNonWorking ? kFirstCategory : collapsedCategory(c);
         }
-        if (c <= kLastNonWorking) feeTotal += a;
-        if (c >= kFirstNonWorking && c <= kLastNonWorking)
+        const CategoryGroup group = groupOf(c);
+        if (group == CategoryGroup::Fees || group == CategoryGroup::NonWorkingFees) feeTotal += a;
+        if (group == CategoryGroup::NonWorkingFees)
             nonWorking += a;
         else
             amounts[c] += a;
         leftOver += a;
     });
 
-    if (type == 'W') {
+    if (type == LedgerType::WriteOff) {
         amounts[kFinanceCharge] = lf.finchgAmount.get(entry);
         amounts[kFeeTax] = lf.feeTaxAmount.get(entry);
         amounts[kExpenseTax] = lf.expTaxAmount.get(entry);
         amounts[kAdvanceTax] = lf.advTaxAmount.get(entry);
-        leftOver += amounts[kFinanceCharge] + amounts[kFeeTax] + amounts[kExpenseTax] +
-                    amounts[kAdvanceTax];
+        // One addition each, in this order; a subtotal first would round differently.
+        leftOver += amounts[kFinanceCharge];
+        leftOver += amounts[kFeeTax];
+        leftOver += amounts[kExpenseTax];
+        leftOver += amounts[kAdvanceTax];
         return;
     }
-    if (!byInvoice || type != 'P' || std::fabs(nonWorking) < kTolerance) return;
+    if (!byInvoice || type != LedgerType::Payment || std::fabs(nonWorking) < kTolerance) return;
 
     // The payment's fees went entirely to non-working categories: split them
     // by what the timekeepers are owed.

@@ -16,13 +16,13 @@ class PymtWrtOffInfoObj {
     // Type blank, positions, reference and amounts 0 (entry 0 and the client
     // id are left as they are).
     void init();
-    // Loads the ledger's current record ('P' or 'W') with its payment
+    // Loads the ledger's current record (a payment or write-off) with its payment
     // allocations; for a payment of a client with receipts allocated by
     // invoice, spreads the non-working fee part over the working timekeepers.
     // Moves the payment- and receipt-allocation cursors, not the ledger's.
     void load(EngineFiles& files);
 
-    char type = ' ';
+    LedgerType type = LedgerType::None;
     uint32_t ledgerPos = 0;
     int32_t refNum = 0;
     data::ClientIdObj clientId;

@@ -38,10 +38,12 @@ TEST(DistributePennies, RoundRobinOverTimekeepersThatHoldAnAmount) {
         CategoryArray amounts{};
         for (auto [i, v] : c.before) amounts[i] = v;
         const double left = distributePennies(amounts, c.remaining);
+        // What is left after taking 0.01 at a time carries the noise of the
+        // subtractions (0.01 has no exact double); the rule only cares for cents.
         EXPECT_NEAR(left, c.left, 1e-9) << c.name;
         for (int i = kFirstCategory; i <= kLastTimekeeper; ++i) {
             const auto it = c.after.find(i);
-            EXPECT_NEAR(amounts[i], it == c.after.end() ? 0.0 : it->second, 1e-9)
+            EXPECT_EQ(amounts[i], it == c.after.end() ? 0.0 : it->second)
                 << c.name << " timekeeper " << i;
         }
     }
@@ -77,7 +79,7 @@ class PymtWrtOffLoadTest : public ::testing::Test {
         ASSERT_EQ(got.size(), want.size());
         for (auto [c, v] : want) {
             ASSERT_TRUE(got.count(c)) << "category " << c;
-            EXPECT_NEAR(got.at(c), v, 1e-9) << "category " << c;
+            EXPECT_EQ(got.at(c), v) << "category " << c;
         }
     }
 };
@@ -90,13 +92,13 @@ TEST_F(PymtWrtOffLoadTest, ByInvoicePaymentGrossesUpWorkingTimekeepers) {
     firm.addPymtAlloc("ACME", 5, 7, 20.0);
     firm.addPymtAlloc("ACME", 5, 1000, 20.0);
     const PymtWrtOffInfoObj info = load(firm, "ACME", 5);
-    EXPECT_EQ(info.type, 'P');
+    EXPECT_EQ(info.type, LedgerType::Payment);
     EXPECT_EQ(info.ledgerPos, seq);
     EXPECT_EQ(info.refNum, 5);
     EXPECT_EQ(info.clientId.text(), "ACME");
     expectAmounts(info, {{3, 75.0}, {7, 25.0}});
-    EXPECT_NEAR(info.nonWorking, 0.0, 1e-9);
-    EXPECT_NEAR(info.leftOver, 100.0, 1e-9);
+    EXPECT_EQ(info.nonWorking, 0.0);
+    EXPECT_EQ(info.leftOver, 100.0);
 }
 
 TEST_F(PymtWrtOffLoadTest, LeftoverCentsGoOneAtATimeInTimekeeperOrder) {
@@ -107,7 +109,7 @@ TEST_F(PymtWrtOffLoadTest, LeftoverCentsGoOneAtATimeInTimekeeperOrder) {
     firm.addPymtAlloc("ACME", 1, 1000, 0.10);
     const PymtWrtOffInfoObj info = load(firm, "ACME", 1);
     expectAmounts(info, {{1, 10.04}, {2, 10.03}, {3, 10.03}});
-    EXPECT_NEAR(info.nonWorking, 0.0, 1e-9);
+    EXPECT_NEAR(info.nonWorking, 0.0, 1e-9);  // the noise of ten subtractions of 0.01
 }
 
 TEST_F(PymtWrtOffLoadTest, PaymentWithoutAllocationByInvoiceCollapsesCategories) {
@@ -120,7 +122,7 @@ TEST_F(PymtWrtOffLoadTest, PaymentWithoutAllocationByInvoiceCollapsesCategories)
     const PymtWrtOffInfoObj info = load(firm, "ACME", 1);
     expectAmounts(info, {{1, 15.0}, {1003, 7.0}});
     EXPECT_EQ(info.nonWorking, 0.0);
-    EXPECT_NEAR(info.leftOver, 22.0, 1e-9);
+    EXPECT_EQ(info.leftOver, 22.0);
 }
 
 TEST_F(PymtWrtOffLoadTest, WriteOffTakesFinanceChargeAndTaxesFromItsLedgerRecord) {
@@ -135,8 +137,20 @@ TEST_F(PymtWrtOffLoadTest, WriteOffTakesFinanceChargeAndTaxesFromItsLedgerRecord
     firm.addPymtAlloc("ACME", 1, 1001, 6.0);  // non-working
     const PymtWrtOffInfoObj info = load(firm, "ACME", 1);
     expectAmounts(info, {{5, 10.0}, {1023, 1.0}, {1024, 2.0}, {1025, 3.0}, {1026, 4.0}});
-    EXPECT_NEAR(info.nonWorking, 6.0, 1e-9);
-    EXPECT_NEAR(info.leftOver, 26.0, 1e-9);
+    EXPECT_EQ(info.nonWorking, 6.0);
+    EXPECT_EQ(info.leftOver, 26.0);
+}
+
+TEST_F(PymtWrtOffLoadTest, WriteOffLeftOverIsTheSumInTheOrderItIsWritten) {
+    // Each allocation, then the finance charge and the three taxes one at a
+    // time: 627.4480000000001, where a subtotal of the taxes gives 627.448.
+    TestFirm firm;
+    firm.addClient("ACME", true);
+    firm.addLedger("ACME", 1, 'W', {{"FEE_TAX_AMOUNT", 43.73}, {"EXP_TAX_AMOUNT", 12.243}});
+    firm.addPymtAlloc("ACME", 1, 1, 21.005);
+    firm.addPymtAlloc("ACME", 1, 2, 287.43);
+    firm.addPymtAlloc("ACME", 1, 1003, 263.04);
+    EXPECT_EQ(load(firm, "ACME", 1).leftOver, 627.4480000000001);
 }
 
 TEST_F(PymtWrtOffLoadTest, ReversedWriteOffCarriesNoAmounts) {
@@ -146,7 +160,7 @@ TEST_F(PymtWrtOffLoadTest, ReversedWriteOffCarriesNoAmounts) {
         firm.addLedger("ACME", 4, 'W', {{"REVERSED_PYMT", 1LL}, {"FEE_TAX_AMOUNT", 2.0}});
     firm.addPymtAlloc("ACME", 4, 1, 30.0);
     const PymtWrtOffInfoObj info = load(firm, "ACME", 4);
-    EXPECT_EQ(info.type, 'W');
+    EXPECT_EQ(info.type, LedgerType::WriteOff);
     EXPECT_EQ(info.ledgerPos, seq);
     EXPECT_EQ(info.refNum, 4);
     EXPECT_EQ(info.clientId.text(), "ACME");
@@ -166,7 +180,7 @@ TEST_F(PymtWrtOffLoadTest, AllNonWorkingFeesFollowTheReceiptAllocations) {
     const PymtWrtOffInfoObj info = load(firm, "ACME", 1);
     expectAmounts(info, {{2, 80.0}, {4, 20.0}});
     EXPECT_EQ(info.nonWorking, 0.0);
-    EXPECT_NEAR(info.leftOver, 100.0, 1e-9);
+    EXPECT_EQ(info.leftOver, 100.0);
     EXPECT_EQ(firm.log().find("WARNING"), std::string::npos);
 }
 
@@ -200,10 +214,9 @@ TEST_F(PymtWrtOffLoadTest, WarningsWhenNoWorkingTimekeeperCanTakeTheFees) {
         firm.addRectAlloc("ACME", 2, c.owed ? 10.0 : 5.0, 5.0);
         const PymtWrtOffInfoObj info = load(firm, "ACME", 1);
         EXPECT_NE(firm.log().find(c.warning), std::string::npos) << c.name << "\n" << firm.log();
-        EXPECT_NEAR(info.nonWorking, c.nonWorking, 1e-9) << c.name;
+        EXPECT_EQ(info.nonWorking, c.nonWorking) << c.name;
         for (int tk = kFirstCategory; tk <= kLastTimekeeper; ++tk)
-            EXPECT_NEAR(info.amounts[tk], c.allocs.count(tk) ? c.allocs.at(tk) : 0.0, 1e-9)
-                << c.name;
+            EXPECT_EQ(info.amounts[tk], c.allocs.count(tk) ? c.allocs.at(tk) : 0.0) << c.name;
     }
 }
 
@@ -227,7 +240,7 @@ TEST_F(PymtWrtOffLoadTest, PenniesThatNobodyCanTakeStayNonWorking) {
         firm.addRectAlloc("ACME", 1, 100.0, 0.0);
         firm.addRectAlloc("ACME", 2, 100.0, 0.0);
         const PymtWrtOffInfoObj info = load(firm, "ACME", 1);
-        EXPECT_NEAR(info.nonWorking, c.nonWorking, 1e-9) << c.name;
+        EXPECT_EQ(info.nonWorking, c.nonWorking) << c.name;
         EXPECT_EQ(info.amounts[1], 0.0) << c.name;
         EXPECT_EQ(info.amounts[2], 0.0) << c.name;
     }
@@ -249,7 +262,7 @@ TEST_F(PymtWrtOffLoadTest, AllocationCodesOutsideTheArraysAreSkippedAndReportedO
         info.load(files);
         info.load(files);  // the same records again: no second report
         expectAmounts(info, {{1, 10.0}});
-        EXPECT_NEAR(info.leftOver, 10.0, 1e-9);
+        EXPECT_EQ(info.leftOver, 10.0);
     }
     const std::string log = firm.log();
     for (int code : {-2, 0, 1500}) {

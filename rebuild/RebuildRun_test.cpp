@@ -106,10 +106,10 @@ TEST(RebuildRun, FixtureFirm) {
         "9 Ledger Detail Records Created\r\n");
 
     // The working state the run leaves in the ledger and allocations.
-    EXPECT_NEAR(firm.readAmount("m7ledger", a1, "FEE_AMT_DUE_PROG_PD"), 100.0, 1e-9);
-    EXPECT_NEAR(firm.readAmount("m7ledger", a1, "FEE_TAX_AMOUNT_DUE"), 10.0, 1e-9);
-    EXPECT_NEAR(firm.readAmount("m7ledger", b2, "FEE_AMT_DUE_PROG_PD"), 5.0, 1e-9);
-    EXPECT_NEAR(firm.readAmount("m7ledger", b2, "EXPENSE_AMOUNT_DUE"), 8.0, 1e-9);
+    EXPECT_EQ(firm.readAmount("m7ledger", a1, "FEE_AMT_DUE_PROG_PD"), 100.0);
+    EXPECT_EQ(firm.readAmount("m7ledger", a1, "FEE_TAX_AMOUNT_DUE"), 10.0);
+    EXPECT_EQ(firm.readAmount("m7ledger", b2, "FEE_AMT_DUE_PROG_PD"), 5.0);
+    EXPECT_EQ(firm.readAmount("m7ledger", b2, "EXPENSE_AMOUNT_DUE"), 8.0);
     EXPECT_EQ(firm.readAmount("m7pymalc", b2tk4, "AMOUNT_DUE"), 0.0);
 }
 

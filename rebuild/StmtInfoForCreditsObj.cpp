@@ -12,11 +12,18 @@ using common::isNegative;
 using common::isPositive;
 
 double* StmtInfoForCreditsObj::groupBalanceOf(int c) {
-    if (isTimekeeper(c)) return &feeBalance;
-    if (isExpense(c)) return &expenseBalance;
-    if (isAdvance(c)) return &advanceBalance;
-    if (c == kFinanceCharge) return &finChgBalance;
-    return nullptr;
+    switch (groupOf(c)) {
+        case CategoryGroup::Fees:
+            return &feeBalance;
+        case CategoryGroup::Expenses:
+            return &expenseBalance;
+        case CategoryGroup::Advances:
+            return &advanceBalance;
+        case CategoryGroup::FinanceCharge:
+            return &finChgBalance;
+        default:
+            return nullptr;
+    }
 }
 
 void StmtInfoForCreditsObj::addDifference(int c, double amount, double due) {
@@ -34,7 +41,7 @@ bool StmtInfoForCreditsObj::isDuplicateProgressStmt(EngineFiles& files) {
 
     bool duplicate = false;
     while (ledger.stepSet(data::kStepNext)) {
-        if (lf.recordType.get(ledger.record()) != 'S') continue;
+        if (lf.typeOf(ledger.record()) != LedgerType::Statement) continue;
         duplicate = lf.statementNumber.get(ledger.record()) == stmtNumber &&
                     lf.date.getNum(ledger.record()) == date;
         break;
@@ -68,14 +75,7 @@ void StmtInfoForCreditsObj::load(EngineFiles& files) {
     const bool byInvoice = files.raByInvoice();
     const long stmtRef = lf.referenceNumber.get(stmt);
     files.forEachUsableAlloc(stmtRef, [&](const data::PymtAllocRecObj& rec, int c) {
-        if (!byInvoice) {
-            if (isTimekeeper(c))
-                c = kFirstCategory;
-            else if (isExpense(c))
-                c = kFirstExpense;
-            else if (isAdvance(c))
-                c = kFirstAdvance;
-        }
+        if (!byInvoice) c = collapsedCategory(c);
         const double d = pf.amount.get(rec) - pf.amountDue.get(rec);
         if (byInvoice && isNegative(d)) ledgerCredit[c] += d;
         if (isPositive(d)) debit[c] += d;

@@ -30,7 +30,7 @@ void expectAmounts(const CategoryArray& got, const Amounts& want, const char* wh
     for (auto [c, v] : want) {
         EXPECT_TRUE(have.count(c)) << what << " category " << c;
         if (have.count(c)) {
-            EXPECT_NEAR(have.at(c), v, 1e-9) << what << " category " << c;
+            EXPECT_EQ(have.at(c), v) << what << " category " << c;
         }
     }
 }
@@ -102,7 +102,7 @@ TEST_F(StmtCreditsLoadTest, DuplicateProgressStatementLoadsOnlyItsFeeTax) {
         } else {
             expectAmounts(info.debit, {{4, 40.0}}, c.name);
             expectAmounts(info.archiveCredit, {{1003, -12.0}}, c.name);
-            EXPECT_NEAR(info.expenseBalance, 50.0, 1e-9) << c.name;
+            EXPECT_EQ(info.expenseBalance, 50.0) << c.name;
         }
         EXPECT_EQ(info.feeBalance, 0.0) << c.name << ": a progress statement has no fee balance";
     }
@@ -168,10 +168,10 @@ TEST_F(StmtCreditsLoadTest, WithoutAllocationByInvoiceCategoriesCollapseIntoGrou
     expectAmounts(info.ledgerCredit, {{1024, -2.0}}, "ledger credit");
     expectAmounts(info.archiveCredit, {{1, -6.0}, {1003, -2.0}, {1013, -1.0}, {1023, -0.5}},
                   "archive credit");
-    EXPECT_NEAR(info.feeBalance, 25.0, 1e-9);
-    EXPECT_NEAR(info.expenseBalance, 3.0, 1e-9);
-    EXPECT_NEAR(info.advanceBalance, -3.0, 1e-9);
-    EXPECT_NEAR(info.finChgBalance, 1.0, 1e-9);
+    EXPECT_EQ(info.feeBalance, 25.0);
+    EXPECT_EQ(info.expenseBalance, 3.0);
+    EXPECT_EQ(info.advanceBalance, -3.0);
+    EXPECT_EQ(info.finChgBalance, 1.0);
 }
 
 TEST_F(StmtCreditsLoadTest, ByInvoiceKeepsTimekeepersAndCostTypesAndSkipsBadCodes) {

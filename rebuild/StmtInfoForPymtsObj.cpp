@@ -7,7 +7,7 @@
 
 namespace rebuild {
 
-void StmtInfoForPymtsObj::load(EngineFiles& files, char infoType) {
+void StmtInfoForPymtsObj::load(EngineFiles& files, LedgerType infoType) {
     MK_TRACE("StmtInfoForPymtsObj::load");
     const LedgerFields& lf = LedgerFields::get();
     const PymtAllocFields& pf = PymtAllocFields::get();
@@ -26,7 +26,7 @@ void StmtInfoForPymtsObj::load(EngineFiles& files, char infoType) {
     const bool progress = lf.progressSw.get(stmt);
     // Without allocation by invoice a payment sees all fees as one category,
     // all expenses as 1003 and all advances as 1013.
-    if (!files.raByInvoice() && infoType == 'P') {
+    if (!files.raByInvoice() && infoType == LedgerType::Payment) {
         for (int c = kFirstCategory; c <= kLastAdvance; ++c) billed[c] = applied[c] = 0.0;
         if (!progress) {
             billed[kFirstCategory] = lf.feeAmtPymtLeft.get(stmt);

@@ -13,8 +13,8 @@ class StmtInfoForPymtsObj {
   public:
     // Loads the ledger's current record (a statement), its payment
     // allocations and the current client's mode. infoType is the type of
-    // what is being applied: 'P', 'W' or blank (payment catch-up).
-    void load(EngineFiles& files, char infoType);
+    // what is being applied: a payment, a write-off or none (payment catch-up).
+    void load(EngineFiles& files, LedgerType infoType);
 
     double open(int c) const { return billed[c] - applied[c]; }
 

@@ -21,20 +21,11 @@ inline void detailLog(bool on) {
         platform::unsetEnv("wvxiOpt");
 }
 
-// The keys the driver makes current at the start of a run.
-inline void prepareKeys(EngineFiles& f) {
-    f.arch().changeSet(0);
-    f.arch().selectKey(2);
-    f.client().selectKey(1);
-    f.pymtAlloc().selectKey(1);
-    f.ledgerDetail().selectKey(1);
-}
-
 // Makes caseId the current client and its ledger entry ref the current
 // record of the client's ledger set, as the driver's sweeps leave them.
 // Returns the entry's serial number.
 inline uint32_t positionOn(EngineFiles& f, const std::string& caseId, int32_t ref) {
-    prepareKeys(f);
+    f.selectRunKeys();
     f.client().keyBuilder().reset();
     f.client().keyBuilder().appendText(caseId);
     if (!f.client().searchRecord(data::kSearchEqual))

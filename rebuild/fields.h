@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/Field.h"
+#include "data/LedgerType.h"
 
 namespace rebuild {
 
@@ -28,6 +29,9 @@ struct LedgerFields {
     data::MoneyField finchgAmountDue;
     data::SwitchField progressSw;
     data::SwitchField reversedPymt;
+    data::LedgerType typeOf(const data::MainRecObj& rec) const {
+        return data::ledgerTypeOf(recordType.get(rec));
+    }
     static const LedgerFields& get();
 };
 

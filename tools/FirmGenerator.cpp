@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "data/Category.h"
+#include "data/LedgerType.h"
 #include "tools/CsvWriter.h"
 #include "tools/InputError.h"
 
@@ -18,13 +20,15 @@ namespace tools {
 namespace {
 
 // Category codes of the allocation records.
-constexpr int kNonWorkingFee = 1000;
-constexpr int kExpense = 1003;
-constexpr int kAdvance = 1013;
-constexpr int kFinanceCharge = 1023;
-constexpr int kFeeTax = 1024;
-constexpr int kExpenseTax = 1025;
-constexpr int kAdvanceTax = 1026;
+using data::kAdvanceTax;
+using data::kExpenseTax;
+using data::kFeeTax;
+using data::kFinanceCharge;
+constexpr int kNonWorkingFee = data::kFirstNonWorking;
+constexpr int kExpense = data::kFirstExpense;
+constexpr int kAdvance = data::kFirstAdvance;
+// A ledger entry of a kind the rebuild passes over.
+constexpr char kFinanceChargeEntry = 'F';
 
 const char* const kSurnames[] = {"Abbott", "Baker",  "Carver", "Dalton", "Ellison", "Foster",
                                  "Garner", "Hollis", "Ingram", "Jarvis", "Keller",  "Lambert",
@@ -511,9 +515,10 @@ class Firm {
         l.field("0");
         l.field(progress ? "1" : "0");
         l.field("0");
-        l.field(type == 'P' ? (rng_.percent(70) ? "C" : "E") : "");
+        l.field(type == data::codeOf(data::LedgerType::Payment) ? (rng_.percent(70) ? "C" : "E")
+                                                                : "");
         l.field(reversed ? "1" : "0");
-        l.field(type == 'P' ? money(a.total) : "0");
+        l.field(type == data::codeOf(data::LedgerType::Payment) ? money(a.total) : "0");
         l.endRow();
         ++summary.ledgerEntries;
     }
@@ -539,7 +544,8 @@ class Firm {
                 const long long wholeHours = v / rates_[c];
                 hours += static_cast<double>(wholeHours);
             }
-        ledgerRow('S', s.date, s.number, sums(s.categories), hours, progressBill, false, true);
+        ledgerRow(data::codeOf(data::LedgerType::Statement), s.date, s.number, sums(s.categories),
+                  hours, progressBill, false, true);
         allocations(s.categories);
     }
 
@@ -575,7 +581,8 @@ class Firm {
         for (auto& [c, v] : cats)
             if (c < kNonWorkingFee) paidByTk[c] += v;
         Amounts a = sums(cats);
-        ledgerRow('P', s.month.plus(1).day(static_cast<int>(rng_.between(1, 20))), s.number, a, 0.0,
+        ledgerRow(data::codeOf(data::LedgerType::Payment),
+                  s.month.plus(1).day(static_cast<int>(rng_.between(1, 20))), s.number, a, 0.0,
                   false, false, false);
         allocations(cats);
         return a.total;
@@ -597,7 +604,8 @@ class Firm {
         a.expTax = tax(kExpenseTax);
         a.advTax = tax(kAdvanceTax);
         a.finance = tax(kFinanceCharge);
-        ledgerRow('W', s.month.plus(2).day(static_cast<int>(rng_.between(1, 28))), s.number, a, 0.0,
+        ledgerRow(data::codeOf(data::LedgerType::WriteOff),
+                  s.month.plus(2).day(static_cast<int>(rng_.between(1, 28))), s.number, a, 0.0,
                   false, reversed, true);
         allocations(cats);
     }
@@ -605,7 +613,7 @@ class Firm {
     // Entries the rebuild passes over (fund deposits).
     void emitOther(const Statement& s) {
         Amounts a;
-        ledgerRow('F', s.month.plus(1).day(1), 0, a, 0.0, false, false, false);
+        ledgerRow(kFinanceChargeEntry, s.month.plus(1).day(1), 0, a, 0.0, false, false, false);
     }
 
     SplitMix64 rng_;
