@@ -626,9 +626,15 @@ int KeyedFile::rebuild(const LostRecordsHook* hook, RepairResult* result) {
     }
 
     // From here on the file changes: it stays marked as not closed properly
-    // until the new index is in place.
+    // until the new index is in place. The mark goes out with the header as
+    // it was; the new values follow at the clean close.
+    h.dataEnd = recordedEnd;
     int rc = beginWriting();
     if (rc != kOk) return rc;
+    h.dataEnd = end;
+    h.lastSlot = end == h.dataStart ? 0 : lastSlot;
+    h.recordCount = live;
+    h.nextSerial = std::max(h.nextSerial, maxSerial + 1);
     for (const BadStretch& b : bad) {
         if (!b.inside) continue;  // past the new end of the records
         rc = data_.markLost(b.offset, static_cast<uint32_t>(b.length - kSlotHeader), b.previous);
@@ -636,10 +642,6 @@ int KeyedFile::rebuild(const LostRecordsHook* hook, RepairResult* result) {
     }
     for (const auto& [at, capacity] : relinks)
         if ((rc = data_.relink(at, capacity)) != kOk) return rc;
-    h.dataEnd = end;
-    h.lastSlot = end == h.dataStart ? 0 : lastSlot;
-    h.recordCount = live;
-    h.nextSerial = std::max(h.nextSerial, maxSerial + 1);
 
     // The new index, under a temporary name until close() puts it in place.
     if (index_.paged.handle != platform::kInvalidHandle) {

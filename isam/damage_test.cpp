@@ -310,3 +310,76 @@ TEST_F(EngineTest, RepairSkipsAWipedVariableSlotAndKeepsTheChain) {
 
 }  // namespace
 }  // namespace isam::test
+
+namespace isam::test {
+namespace {
+
+// A repair that fails at any file operation leaves a file that a second
+// repair brings back whole, with nothing lost: every call of each operation
+// the fault seam knows is failed in turn.
+TEST_F(EngineTest, RepairInterruptedByAFaultCanBeRepeated) {
+    FileSpec fileDesc = testSpec();
+    std::string name = path("crashed"), copy = path("work");
+    ASSERT_EQ(createFile(name, fileDesc), kOk);
+    FileId id;
+    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    {
+        Cursor c;
+        ASSERT_EQ(c.open(id), kOk);
+        for (int i = 0; i < 400; ++i) {
+            Rec r = Rec{}.name("c" + std::to_string(i)).number(i % 9).big(i);
+            ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
+        }
+        // The files as a crash would leave them: not closed.
+        for (const char* ext : {".dat", ".idx"})
+            ASSERT_TRUE(platform::copyFile(name + ext, name + ext + ".crash", false));
+    }
+    ASSERT_EQ(closeFile(id), kOk);
+    using platform::fault::Op;
+    auto keep = [](const std::vector<LostRecord>& lost) {
+        EXPECT_TRUE(lost.empty());
+        return kOk;
+    };
+    // What an undisturbed repair keeps: the records that reached the disk.
+    auto fresh = [&] {
+        for (const char* ext : {".dat", ".idx"}) {
+            platform::removeFile(copy + ext);
+            ASSERT_TRUE(platform::copyFile(name + ext + ".crash", copy + ext, false));
+        }
+    };
+    fresh();
+    RepairResult undisturbed;
+    ASSERT_EQ(repairFile(copy, keep, &undisturbed), kOk);
+    ASSERT_TRUE(undisturbed.rebuilt);
+    int tried = 0;
+    for (Op op : {Op::Open, Op::Read, Op::Write, Op::Flush, Op::Move, Op::Remove}) {
+        for (long n = 1, inARow = 0; inARow < 3; ++n) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(op)) + ":" + std::to_string(n));
+            ++tried;
+            fresh();
+            platform::fault::arm(op, n, 23);
+            RepairResult result;
+            const int rc = repairFile(copy, keep, &result);
+            platform::fault::disarm();
+            inARow = rc == kOk ? inARow + 1 : 0;
+            ASSERT_EQ(repairFile(copy, keep, &result), kOk) << lastStatus().detail;
+            std::vector<std::string> problems;
+            EXPECT_EQ(verifyFile(copy, &problems), kOk);
+            for (const auto& p : problems) ADD_FAILURE() << p;
+            FileId w;
+            ASSERT_EQ(openFile(copy, &w, nullptr), kOk);
+            Cursor c;
+            ASSERT_EQ(c.open(w), kOk);
+            int64_t count = 0;
+            ASSERT_EQ(c.countRecords(&count), kOk);
+            EXPECT_EQ(count, static_cast<int64_t>(undisturbed.records));
+            c.close();
+            ASSERT_EQ(closeFile(w), kOk);
+        }
+    }
+    EXPECT_GT(tried, 30);
+    std::printf("repair fault points: %d tried\n", tried);
+}
+
+}  // namespace
+}  // namespace isam::test
