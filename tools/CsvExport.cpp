@@ -129,7 +129,10 @@ void exportDataSet(const std::string& dataDir, const std::string& csvDir,
         }
         // A damaged file is refused with what is wrong rather than read half.
         std::vector<std::string> problems;
-        if (isam::verifyFile(path, &problems) != isam::kOk) {
+        const int status = isam::verifyFile(path, &problems);
+        if (status == isam::kFileInUse)
+            throw InputError(path + " is in use by another program; nothing exported from it");
+        if (status != isam::kOk) {
             std::string text = path + " is damaged; nothing exported from it:";
             if (problems.empty()) problems.push_back(isam::lastStatus().detail);
             for (const std::string& p : problems) text += "\n  " + p;

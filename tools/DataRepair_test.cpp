@@ -198,18 +198,23 @@ TEST_F(RepairTest, SoundDataSetIsNotTouched) {
 
 TEST_F(RepairTest, FileHeldByAnotherProgramIsRefusedUnchanged) {
     fs::path data = freshDataSet("held");
-    fs::remove(data / "m7ledger.idx");
     // The engine's open lock, as another process holding the file has it.
     platform::Handle h =
         platform::openFile((data / "m7ledger.dat").string(), platform::Access::ReadWrite,
                            platform::Disposition::OpenExisting);
     ASSERT_TRUE(platform::lockRange(h, 0x7FFFFFFF00000000ull, 1));
-    std::ostringstream out;
-    EXPECT_FALSE(repairDataSet(data.string(), {"m7ledger"}, out));
+    std::ostringstream checked, repaired;
+    // verify says so rather than calling the file damaged.
+    EXPECT_FALSE(verifyDataSet(data.string(), checked));
+    fs::remove(data / "m7ledger.idx");
+    EXPECT_FALSE(repairDataSet(data.string(), {"m7ledger"}, repaired));
     platform::closeFile(h);
-    EXPECT_NE(out.str().find("m7ledger: in use by another program; not repaired"),
+    EXPECT_NE(checked.str().find("m7ledger: in use by another program; not checked"),
               std::string::npos)
-        << out.str();
+        << checked.str();
+    EXPECT_NE(repaired.str().find("m7ledger: in use by another program; not repaired"),
+              std::string::npos)
+        << repaired.str();
     EXPECT_FALSE(fs::exists(data / "m7ledger.idx"));
 }
 

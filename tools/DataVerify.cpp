@@ -73,6 +73,10 @@ bool verifyDataSet(const std::string& dataDir, std::ostream& out) {
             continue;
         }
         sound = false;
+        if (status == isam::kFileInUse) {
+            out << path << ": in use by another program; not checked\n";
+            continue;
+        }
         if (problems.empty()) problems.push_back(isam::lastStatus().detail);
         out << path << ": damaged (status " << status << ")\n";
         for (const std::string& p : problems) out << "  " << p << "\n";
