@@ -231,13 +231,12 @@ int DataFile::readBytes(uint64_t off, void* dst, size_t n) {
         bool near = page == before || page == before + 1;
         lastReadPage_ = page;
         bool cached = cache_.pinCached(paged, static_cast<uint32_t>(page), &ref);
-        if (!cached && near && page < paged.diskPages) {
+        if (!cached && near && page < paged.diskPages && cache_.canLoad()) {
             // A failed page read, or a failed write of the dirty page that
-            // had to make room, is an error of its own: never retried past.
-            // Only a cache whose every page is pinned leaves the direct read.
+            // had to make room, is an error of its own: never read around.
             int rc = cache_.pin(paged, static_cast<uint32_t>(page), false, &ref);
-            if (rc != kOk && lastStatus().uerr != kUerrCache) return rc;
-            cached = rc == kOk;
+            if (rc != kOk) return rc;
+            cached = true;
         }
         if (cached) {
             std::memcpy(out, ref.data() + in, k);
