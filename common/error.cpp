@@ -1,7 +1,9 @@
 #include "common/error.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <vector>
 
 #include "common/textutil.h"
 #include "common/trace.h"
@@ -166,16 +168,68 @@ void printReport(const ErrorReport& r) {
     std::fflush(stderr);
 }
 
-// Deletes the old log. Like vxremove, a missing file is fine and any other
-// failure goes to the handler, which, entered a second time, ends the
-// process at once.
-void removeOldLog() {
-    if (platform::removeFile(kLogName)) return;
-    int err = platform::lastError();
-    if (err == platform::kErrFileNotFound) return;
-    g_currentFileName = kLogName;
-    errorHandlerBase(err == platform::kErrAccessDenied ? err::FILE_ACCESS : err::FILE_REMOVE, 0,
-                     std::string("filename ") + kLogName);
+// The new entry, as the log shows it.
+std::string logEntry(const ErrorReport& report) {
+    platform::LocalTime t = platform::localTime();
+    std::string e = "\n" + std::string(78, '=') + "\n";
+    e += fmt("System: %s", kModuleCode);
+    e += fmt(" Date: %02d-%02d-%d  Time: %02d:%02d:%02d", t.month, t.day, t.year, t.hour, t.minute,
+             t.second);
+    e += "  User: \"" + g_userName + "\"\n";
+    e += "\nError Number: " + report.errorNumber + "\n";
+    e += "\nError Message:\n" + report.message + "\n";
+    e += "\nTraceback Path:\n" + report.traceback + "\n";
+    return e;
+}
+
+// Appends the first kOldLogLines lines of the old log to out, each read as
+// at most kLogReadChunk characters (a longer line counts as several). A
+// missing log adds nothing; false when the log cannot be read.
+bool appendOldLog(std::string* out) {
+    platform::Handle h =
+        platform::openFile(kLogName, platform::Access::Read, platform::Disposition::OpenExisting);
+    if (h == platform::kInvalidHandle) return platform::lastError() == platform::kErrFileNotFound;
+    const size_t chunk = kLogReadChunk;
+    std::string pending;
+    uint64_t readAt = 0;
+    bool atEnd = false;
+    bool ok = true;
+    std::vector<char> block(64 * 1024);
+    for (int n = 0; n < kOldLogLines && ok; ++n) {
+        while (!atEnd && pending.size() < chunk && pending.find('\n') == std::string::npos) {
+            int64_t got = platform::readAt(h, readAt, block.data(), block.size());
+            if (got < 0) {
+                ok = false;
+                break;
+            }
+            atEnd = got == 0;
+            pending.append(block.data(), static_cast<size_t>(got));
+            readAt += static_cast<uint64_t>(got);
+        }
+        if (!ok || pending.empty()) break;
+        size_t newline = pending.find('\n');
+        size_t len = newline < chunk ? newline + 1 : std::min(chunk, pending.size());
+        out->append(pending, 0, len);
+        pending.erase(0, len);
+    }
+    const int error = platform::lastError();
+    platform::closeFile(h);
+    platform::setLastError(error);
+    return ok;
+}
+
+// Writes text whole into a new temporary log and flushes it to the device.
+bool writeTempLog(const std::string& text) {
+    platform::Handle h = platform::openFile(kTempLogName, platform::Access::ReadWrite,
+                                            platform::Disposition::CreateAlways);
+    if (h == platform::kInvalidHandle) return false;
+    bool ok =
+        platform::writeAt(h, 0, text.data(), text.size()) == static_cast<int64_t>(text.size()) &&
+        platform::flushFile(h);
+    const int error = platform::lastError();
+    ok = platform::closeFile(h) && ok;
+    if (!ok) platform::setLastError(error);
+    return ok;
 }
 
 }  // namespace
@@ -213,33 +267,17 @@ ErrorReport composeErrorReport(int code, int location, const std::string& additi
 }
 
 void writeErrorLog(const ErrorReport& report) {
-    std::FILE* tmp = std::fopen(kTempLogName, "w");
-    if (!tmp) return;
-    std::FILE* log = std::fopen(kLogName, "a+");
-    if (!log) {
-        std::fclose(tmp);
+    const std::string entry = logEntry(report);
+    std::string text = entry;
+    // The new log replaces the old one only once it is whole on disk; until
+    // then the old log stays as it was.
+    if (appendOldLog(&text) && writeTempLog(text) && platform::commitFile(kTempLogName, kLogName))
         return;
-    }
-    platform::LocalTime t = platform::localTime();
-    std::fprintf(tmp, "\n%s\n", std::string(78, '=').c_str());
-    std::fprintf(tmp, "System: %s", kModuleCode);
-    std::fprintf(tmp, " Date: %02d-%02d-%d  Time: %02d:%02d:%02d", t.month, t.day, t.year, t.hour,
-                 t.minute, t.second);
-    std::fprintf(tmp, "  User: \"%s\"\n", g_userName.c_str());
-    std::fprintf(tmp, "\nError Number: %s\n", report.errorNumber.c_str());
-    std::fprintf(tmp, "\nError Message:\n%s\n", report.message.c_str());
-    std::fprintf(tmp, "\nTraceback Path:\n%s\n", report.traceback.c_str());
-
-    // A line longer than one read counts as several.
-    std::rewind(log);
-    char line[kLogReadChunk + 1];
-    for (int n = 0; n < kOldLogLines && std::fgets(line, sizeof line, log); ++n) {
-        std::fputs(line, tmp);
-    }
-    std::fclose(log);
-    std::fclose(tmp);
-    removeOldLog();
-    platform::moveFile(kTempLogName, kLogName, true);
+    const int error = platform::lastError();
+    platform::removeFile(kTempLogName);
+    std::fprintf(stderr, "%s: %s could not be written (system error %d); the entry:\n%s",
+                 g_appTitle.empty() ? "error" : g_appTitle.c_str(), kLogName, error, entry.c_str());
+    std::fflush(stderr);
 }
 
 void errorHandlerBase(int code, int16_t location, const std::string& additionalInfo) {

@@ -121,7 +121,10 @@ void setThrowOnError(bool on);
 ErrorReport composeErrorReport(int code, int location, const std::string& additionalInfo);
 
 // Prepends an entry for the report to vxerror.log in the current directory,
-// keeping at most 300 lines of the older entries behind it.
+// keeping at most 300 lines of the older entries behind it. The new log is
+// written whole under vxerror.tmp, flushed, and only then renamed over the
+// old one; when any step fails the old log stays, the temporary file is
+// removed and the entry goes to standard error instead.
 void writeErrorLog(const ErrorReport& report);
 
 // Does not return.

@@ -7,6 +7,7 @@
 
 #include "common/testutil.h"
 #include "common/trace.h"
+#include "platform/fault.h"
 #include "platform/system.h"
 
 namespace common {
@@ -209,23 +210,48 @@ TEST(ErrorLogTest, LongOldLineCountsAsSeveralReads) {
     EXPECT_EQ(rest.back(), "line 297\n");
 }
 
-TEST(ErrorLogTest, UnwritableFilesLoseTheEntryAndTouchNothingElse) {
-    {
-        // No temporary file: nothing is written.
+// Whatever step of the rewrite fails, the old log stays as it was, no
+// temporary file is left, and the entry is not lost: it goes to stderr.
+TEST(ErrorLogTest, FailedRewriteKeepsTheOldLogAndPrintsTheEntry) {
+    using platform::fault::Op;
+    struct Case {
+        const char* what;
+        Op op;
+        long nth;
+    } const cases[] = {
+        {"temporary file cannot be created", Op::Open, 2},
+        {"old log cannot be opened", Op::Open, 1},
+        {"old log cannot be read", Op::Read, 1},
+        {"disk full while writing", Op::Write, 1},
+        {"flush of the new log fails", Op::Flush, 1},
+        {"rename over the old log fails", Op::Move, 1},
+    };
+    std::string old;
+    for (int i = 1; i <= 20; ++i) old += "older line " + std::to_string(i) + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         testutil::ScratchDir dir;
-        std::filesystem::create_directory("vxerror.tmp");
-        testutil::writeFile("vxerror.log", "older\n");
+        testutil::writeFile("vxerror.log", old);
+        platform::fault::arm(c.op, c.nth, 112);
+        testing::internal::CaptureStderr();
         writeErrorLog(sampleReport());
-        EXPECT_EQ(testutil::readFile("vxerror.log"), "older\n");
+        std::string err = testing::internal::GetCapturedStderr();
+        platform::fault::disarm();
+        EXPECT_EQ(testutil::readFile("vxerror.log"), old);
+        EXPECT_FALSE(std::filesystem::exists("vxerror.tmp"));
+        EXPECT_NE(err.find("Error Number: 1150-0-32"), std::string::npos) << err;
+        EXPECT_NE(err.find("system error 112"), std::string::npos) << err;
     }
-    {
-        // The log cannot be opened: the empty temporary file stays behind.
-        testutil::ScratchDir dir;
-        std::filesystem::create_directory("vxerror.log");
-        writeErrorLog(sampleReport());
-        EXPECT_TRUE(std::filesystem::is_directory("vxerror.log"));
-        EXPECT_EQ(testutil::readFile("vxerror.tmp"), "");
-    }
+}
+
+TEST(ErrorLogTest, LogThatIsNoFileIsLeftAlone) {
+    testutil::ScratchDir dir;
+    std::filesystem::create_directory("vxerror.log");
+    testing::internal::CaptureStderr();
+    writeErrorLog(sampleReport());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Traceback Path:"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory("vxerror.log"));
+    EXPECT_FALSE(std::filesystem::exists("vxerror.tmp"));
 }
 
 // --- The handler for real, in a child process ----------------------------

@@ -21,6 +21,7 @@
 #include "data/Settings.h"
 #include "data/testutil.h"
 #include "data/vxkdfile.h"
+#include "platform/fault.h"
 #include "platform/system.h"
 
 namespace data {
@@ -433,6 +434,61 @@ TEST(DatabaseTest, UnusableBufferCountFailsStartUp) {
     initializeDatabase();
     EXPECT_TRUE(databaseInitialized());
     shutdownDatabase();
+}
+
+// A read or write that fails inside the page cache reaches the error
+// handler and names the file whose page failed, also when the operation
+// under way belongs to another file sharing the cache.
+TEST_F(KeyedFileTest, CacheFaultsNameTheFileThatFailed) {
+    using platform::fault::Op;
+    shutdownDatabase();
+    initializeDatabase(kSingleUser, 8);  // a small cache: pages come and go
+    ClientFileObj clients;
+    {
+        LedgerFileObj ledger(clients);
+        for (int i = 1; i <= 600; ++i) addLedger(ledger, "C1", i, 'S', i);
+    }
+    struct Case {
+        const char* label;
+        Op op;
+        long nth;
+        // Runs with the fault armed; the ledger is open, its pages not cached.
+        void (*act)(LedgerFileObj& ledger);
+    };
+    auto walk = [](LedgerFileObj& ledger) {
+        for (int dir = kStepFirst; ledger.stepRecord(dir); dir = kStepNext) {
+        }
+    };
+    std::vector<Case> cases;
+    // Every read of a walk, index and record pages alike.
+    for (long n = 1; n <= 40; ++n) cases.push_back({"walk", Op::Read, n, walk});
+    cases.push_back({"record by serial number", Op::Read, 1,
+                     [](LedgerFileObj& ledger) { ledger.readSeqNo(300); }});
+    // Ledger pages changed and not yet written leave the cache when the
+    // detail file needs room: their write fails inside a detail operation.
+    cases.push_back(
+        {"dirty ledger page evicted by a detail add", Op::Write, 1, [](LedgerFileObj& ledger) {
+             for (int i = 0; i < 40; ++i) addLedger(ledger, "C2", i, 'P', i);
+             LedgerDetailFileObj details;
+             details.record().initializeRecord();
+             details.addRecord();  // the detail header is written
+             platform::fault::arm(Op::Write, 1, 112);
+             for (int i = 0; i < 200; ++i) {
+                 details.record().initializeRecord();
+                 details.addRecord();
+             }
+         }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + std::to_string(c.nth));
+        LedgerFileObj ledger(clients);
+        platform::fault::arm(c.op, c.nth, 23);
+        common::ErrorReport r = raised([&] { c.act(ledger); });
+        platform::fault::disarm();
+        EXPECT_NE(r.code, 0) << "the fault was not reported";
+        EXPECT_EQ(common::currentFileName(), "m7ledger");
+        EXPECT_NE(r.additionalInfo.find("m7ledger."), std::string::npos) << r.additionalInfo;
+        EXPECT_EQ(common::fileHandlerCodes().isamError, isam::kIoError);
+    }
 }
 
 }  // namespace

@@ -28,13 +28,21 @@ std::optional<long> numberFromEnv(const char* name) {
     return v;
 }
 
+// The name of the keyed file a data or index file belongs to.
+std::string keyedFileName(const std::string& path) {
+    for (const char* ext : {".dat", ".idx"})
+        if (path.ends_with(ext)) return path.substr(0, path.size() - 4);
+    return path;
+}
+
 }  // namespace
 
 void raiseKeyedFileError(int code, int16_t location, const std::string& fileName,
                          const std::string& info) {
     common::setSourceFile(__FILE__);
-    common::setCurrentFileName(fileName);
     const isam::LastStatus& last = isam::lastStatus();
+    common::setCurrentFileName(
+        last.code == isam::kIoError && !last.file.empty() ? keyedFileName(last.file) : fileName);
     common::FileHandlerCodes& codes = common::fileHandlerCodes();
     codes.isamError = static_cast<int16_t>(last.code);
     codes.uerr = last.uerr;

@@ -23,7 +23,9 @@ bool databaseInitialized();
 
 // Raises a keyed-file error for fileName: records the file name and this
 // layer's source file, adds the engine's last failure text to info, and
-// calls the error handler (does not return).
+// calls the error handler (does not return). When the engine's last failure
+// is a read or write of another keyed file (a page of it leaving the shared
+// cache), that file is the one named.
 [[noreturn]] void raiseKeyedFileError(int code, int16_t location, const std::string& fileName,
                                       const std::string& info = "");
 

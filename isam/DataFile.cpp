@@ -125,7 +125,7 @@ std::vector<uint8_t> DataFile::encodeHeader() const {
     return b;
 }
 
-int DataFile::readHeader() {
+int DataFile::readHeader(bool allowShort) {
     const std::string& path = paged.path;
     int64_t size = platform::fileSize(paged.handle);
     if (size < 0) return failIo(kIoError, kUerrRead, path, "cannot read the file size");
@@ -198,7 +198,7 @@ int DataFile::readHeader() {
         h.recordCount > (h.dataEnd - h.dataStart) / kSlotHeader ||
         (h.state != kStateClean && h.state != kStateWriting))
         return fail(kCorrupt, kUerrHeader, path, "header values out of range");
-    if (static_cast<uint64_t>(size) < h.dataEnd)
+    if (static_cast<uint64_t>(size) < h.dataEnd && !allowShort)
         return fail(kCorrupt, kUerrHeader, path, "file is truncated (records missing at the end)");
     hdr = std::move(h);
     slotBuf_.assign(kSlotHeader + hdr.fileDesc.recordLength + hdr.fileDesc.maxVariableLength, 0);
@@ -230,9 +230,15 @@ int DataFile::readBytes(uint64_t off, void* dst, size_t n) {
         // neighbouring records reads their pages once, through the cache.
         bool near = page == before || page == before + 1;
         lastReadPage_ = page;
-        if (cache_.pinCached(paged, static_cast<uint32_t>(page), &ref) ||
-            (near && page < paged.diskPages &&
-             cache_.pin(paged, static_cast<uint32_t>(page), false, &ref) == kOk)) {
+        bool cached = cache_.pinCached(paged, static_cast<uint32_t>(page), &ref);
+        if (!cached && near && page < paged.diskPages && cache_.canLoad()) {
+            // A failed page read, or a failed write of the dirty page that
+            // had to make room, is an error of its own: never read around.
+            int rc = cache_.pin(paged, static_cast<uint32_t>(page), false, &ref);
+            if (rc != kOk) return rc;
+            cached = true;
+        }
+        if (cached) {
             std::memcpy(out, ref.data() + in, k);
         } else {
             int64_t got = platform::readAt(paged.handle, off, out, k);
@@ -300,15 +306,20 @@ int DataFile::parseSlot(uint64_t off, const uint8_t* h, Slot* slot) {
     slot->length = loadLe32(h + 8);
     slot->prevCapacity = loadLe32(h + 12);
     slot->checksum = loadLe32(h + 16);
-    if (slot->tag != kSlotLive && slot->tag != kSlotMoved) return corrupt(off, "bad slot tag");
+    if (slot->tag != kSlotLive && slot->tag != kSlotMoved && slot->tag != kSlotLost)
+        return corrupt(off, "bad slot tag");
     const FileSpec& s = hdr.fileDesc;
     uint64_t room = hdr.dataEnd - off - kSlotHeader;
     if (slot->capacity > room || slot->length > slot->capacity)
         return corrupt(off, "slot length out of range");
-    if (slot->tag == kSlotMoved ? slot->length != 8
-                                : (slot->length < s.recordLength ||
-                                   slot->length > s.recordLength + s.maxVariableLength))
-        return corrupt(off, "record length out of range");
+    // Only a variable record can outgrow its slot, and only one of more than
+    // 8 bytes: a forward of 8 bytes always fits the work buffer.
+    const size_t longest = s.recordLength + s.maxVariableLength;
+    bool lengthOk = slot->tag == kSlotMoved ? s.variableLength && longest >= 8 && slot->length == 8
+                    : slot->tag == kSlotLost
+                        ? slot->length == 0
+                        : slot->length >= s.recordLength && slot->length <= longest;
+    if (!lengthOk) return corrupt(off, "record length out of range");
     return kOk;
 }
 
@@ -329,6 +340,8 @@ int DataFile::readRecord(uint64_t* off, uint8_t* buf, size_t cap, size_t* len) {
         if ((rc = parseSlot(*off, slotBuf_.data(), &slot)) != kOk) return rc;
         const uint8_t* head = slotBuf_.data();
         const uint8_t* data = head + kSlotHeader;
+        if (slot.tag == kSlotLost)
+            return fail(kNoRecord, kUerrNoRecord, paged.path, "no record at that offset");
         if (slot.tag == kSlotMoved) {
             if (slotChecksum(head, data, 8) != slot.checksum) return corrupt(*off, "bad checksum");
             *off = loadLe64(data);
@@ -348,6 +361,33 @@ int DataFile::readRecord(uint64_t* off, uint8_t* buf, size_t cap, size_t* len) {
         return kOk;
     }
     return corrupt(*off, "too many forwards");
+}
+
+int DataFile::checkSlot(uint64_t off, Slot* slot, const uint8_t** data) {
+    int rc = readSlot(off, slot);
+    if (rc != kOk) return rc;
+    // parseSlot bounded the length by the work buffer.
+    uint8_t* head = slotBuf_.data();
+    if ((rc = readBytes(off, head, kSlotHeader + slot->length)) != kOk) return rc;
+    if (slotChecksum(head, head + kSlotHeader, slot->length) != slot->checksum)
+        return corrupt(off, "bad checksum");
+    if (data) *data = head + kSlotHeader;
+    return kOk;
+}
+
+int DataFile::markLost(uint64_t off, uint32_t capacity, uint32_t prevCapacity) {
+    const uint8_t none = 0;
+    return writeSlot(off, kSlotLost, capacity, prevCapacity, &none, 0);
+}
+
+int DataFile::relink(uint64_t off, uint32_t prevCapacity) {
+    Slot slot;
+    const uint8_t* data = nullptr;
+    int rc = checkSlot(off, &slot, &data);
+    if (rc != kOk) return rc;
+    if (slot.prevCapacity == prevCapacity) return kOk;
+    std::vector<uint8_t> copy(data, data + slot.length);
+    return writeSlot(off, slot.tag, slot.capacity, prevCapacity, copy.data(), copy.size());
 }
 
 int DataFile::writeSlot(uint64_t off, uint32_t tag, uint32_t capacity, uint32_t prevCapacity,

@@ -17,6 +17,7 @@ inline constexpr uint32_t kFormatVersion = 2;
 inline constexpr uint32_t kSlotHeader = 20;
 inline constexpr uint32_t kSlotLive = 0x31434552;   // "REC1"
 inline constexpr uint32_t kSlotMoved = 0x31564F4D;  // "MOV1"
+inline constexpr uint32_t kSlotLost = 0x3154534C;   // "LST1"
 inline constexpr uint32_t kStateClean = 1;
 inline constexpr uint32_t kStateWriting = 2;
 inline constexpr size_t kMaxKeyLength = 255;
@@ -51,8 +52,9 @@ class DataFile {
     PagedFile paged;
     DataHeader hdr;
 
-    // Reads and checks the header from the open handle.
-    int readHeader();
+    // Reads and checks the header from the open handle. allowShort accepts a
+    // file that ends before its recorded end of records (for a repair).
+    int readHeader(bool allowShort = false);
     // Writes the header (directly, not through the cache).
     int writeHeader();
     // Encodes the header; its length decides where the records start.
@@ -63,6 +65,13 @@ class DataFile {
 
     // Reads and checks the slot header at off.
     int readSlot(uint64_t off, Slot* slot);
+    // Reads the whole slot at off and checks it, checksum included; *data
+    // (when not null) then points at its data until the next read.
+    int checkSlot(uint64_t off, Slot* slot, const uint8_t** data);
+    // Writes a lost slot at off: it covers capacity bytes after its header.
+    int markLost(uint64_t off, uint32_t capacity, uint32_t prevCapacity);
+    // Rewrites the sound slot at off with another previous capacity.
+    int relink(uint64_t off, uint32_t prevCapacity);
     // Reads the live record at *off into buf (cap bytes), following moves;
     // *off becomes the record's current offset. kNoRecord when off holds none.
     int readRecord(uint64_t* off, uint8_t* buf, size_t cap, size_t* len);

@@ -150,7 +150,7 @@ int openFile(const std::string& name, FileId* id, FileSpec* fileDesc) {
     if (open >= g.maxFiles)
         return fail(kTooManyFiles, kUerrLimit, name + ".dat", "too many open files");
     auto f = std::make_unique<KeyedFile>(*g.cache);
-    int rc = f->open(name, g.nextCacheId++, false);
+    int rc = f->open(name, g.nextCacheId++, KeyedFile::OpenFor::Use);
     if (rc != kOk) return rc;
     size_t slot = 0;
     while (slot < g.files.size() && !slotFree(g.files[slot])) ++slot;
@@ -178,7 +178,7 @@ int closeFile(FileId id) {
 int verifyFile(const std::string& name, std::vector<std::string>* problems) {
     if (!g.up) return notStarted();
     KeyedFile f(*g.cache);
-    int rc = f.open(name, g.nextCacheId++, true);
+    int rc = f.open(name, g.nextCacheId++, KeyedFile::OpenFor::Verify);
     if (rc == kCorrupt) problems->push_back(lastStatus().detail);
     if (rc != kOk) return rc;
     rc = f.verify(problems);
@@ -186,14 +186,41 @@ int verifyFile(const std::string& name, std::vector<std::string>* problems) {
     return rc != kOk ? rc : closed;
 }
 
+int repairFile(const std::string& name, const LostRecordsHook& hook, RepairResult* result) {
+    if (!g.up) return notStarted();
+    *result = RepairResult{};
+    KeyedFile f(*g.cache);
+    int rc = f.open(name, g.nextCacheId++, KeyedFile::OpenFor::Repair);
+    if (rc != kOk) return rc;
+    rc = f.openIndex();
+    if (rc == kOk) {
+        f.verify(&result->problems);
+    } else if (rc == kFileNotFound || rc == kCorrupt) {
+        result->problems.push_back(lastStatus().detail);
+    } else {
+        f.abandon();
+        return rc;
+    }
+    if (result->problems.empty()) return f.close();
+    rc = f.rebuild(hook ? &hook : nullptr, result);
+    if (rc != kOk) {
+        f.abandon();
+        f.discardNewIndex();
+        return rc;
+    }
+    return f.close();
+}
+
 int rebuildIndex(const std::string& name) {
     if (!g.up) return notStarted();
     KeyedFile f(*g.cache);
-    int rc = f.open(name, g.nextCacheId++, true, false);
+    int rc = f.open(name, g.nextCacheId++, KeyedFile::OpenFor::Repair);
     if (rc != kOk) return rc;
-    rc = f.rebuild();
+    RepairResult result;
+    rc = f.rebuild(nullptr, &result);
     if (rc != kOk) {
         f.abandon();
+        f.discardNewIndex();
         return rc;
     }
     return f.close();
@@ -418,31 +445,40 @@ struct CursorOps {
 
     // In a fixed-length file the record with serial number s normally sits in
     // slot s - 1 (every add appends one slot); the serial number stored there
-    // confirms it. Anything else goes through the index.
-    bool findSerialDirect(const void* tkey, void* rec) {
+    // confirms it. Anything else goes through the index (*found false). Fixed
+    // slots never move, so a slot inside the record area that cannot be read
+    // is a failure, not a miss.
+    int findSerialDirect(const void* tkey, void* rec, bool* found) {
+        *found = false;
         const DataHeader& h = f->data().hdr;
         uint32_t serial = loadBe32(static_cast<const uint8_t*>(tkey));
-        if (h.fileDesc.variableLength || serial == 0) return false;
+        if (h.fileDesc.variableLength || serial == 0) return kOk;
         uint64_t off = h.dataStart + (serial - 1ull) * (kSlotHeader + h.fileDesc.recordLength);
+        if (off >= h.dataEnd) return kOk;
         uint64_t at = off;
         size_t len;
-        if (off >= h.dataEnd || f->readRecord(&at, &len) != kOk || at != off ||
-            f->serialOf(f->record()) != serial)
-            return false;
+        int rc = f->readRecord(&at, &len);
+        if (rc == kNoRecord) return kOk;
+        if (rc != kOk) return rc;
+        if (at != off || f->serialOf(f->record()) != serial) return kOk;
+        *found = true;
         deliver(rec);
         c->posKey = 0;
         std::memcpy(c->posEntry.data(), tkey, 4);
         storeBe32(c->posEntry.data() + 4, serial);
         c->hintVersion = ~0ull;
         cur.current_ = off;
-        return true;
+        return kOk;
     }
 
     int find(int key, const void* tkey, FindMode mode, void* rec) {
         int rc = badKey(key);
         if (rc != kOk) return rc;
         if (!tkey) return fail(kBadArgument, kUerrArgument, path(), "no key given");
-        if (key == 0 && mode == FindMode::Equal && findSerialDirect(tkey, rec)) return kOk;
+        if (key == 0 && mode == FindMode::Equal) {
+            bool found = false;
+            if ((rc = findSerialDirect(tkey, rec, &found)) != kOk || found) return rc;
+        }
         BTree& t = f->tree(key);
         BTree::Pos pos;
         bool low =

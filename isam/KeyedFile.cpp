@@ -150,21 +150,18 @@ void KeyedFile::abandon() {
     open_ = false;
 }
 
-int KeyedFile::open(const std::string& name, uint32_t cacheId, bool allowUnclean, bool withIndex) {
+int KeyedFile::open(const std::string& name, uint32_t cacheId, OpenFor purpose) {
     name_ = name;
     data_.paged.path = name + ".dat";
     data_.paged.cacheId = cacheId * 2;
     index_.paged.path = name + ".idx";
     index_.paged.cacheId = cacheId * 2 + 1;
     int rc = openLocked(data_.paged.path, &data_.paged.handle);
-    if (rc == kOk) rc = data_.readHeader();
-    if (rc == kOk && !allowUnclean && data_.hdr.state != kStateClean)
+    if (rc == kOk) rc = data_.readHeader(purpose == OpenFor::Repair);
+    if (rc == kOk && purpose == OpenFor::Use && data_.hdr.state != kStateClean)
         rc = fail(kCorrupt, kUerrHeader, data_.paged.path,
                   "the file was not closed properly; its index must be rebuilt");
-    if (rc == kOk && withIndex) {
-        rc = openLocked(index_.paged.path, &index_.paged.handle);
-        if (rc == kOk) rc = readIndexHeader();
-    }
+    if (rc == kOk && purpose != OpenFor::Repair) rc = openIndex();
     if (rc != kOk) {
         abandon();
         return rc;
@@ -178,6 +175,11 @@ int KeyedFile::open(const std::string& name, uint32_t cacheId, bool allowUnclean
     entryB_.assign(maxCmp_ + 8u, 0);
     open_ = true;
     return kOk;
+}
+
+int KeyedFile::openIndex() {
+    int rc = openLocked(index_.paged.path, &index_.paged.handle);
+    return rc == kOk ? readIndexHeader() : rc;
 }
 
 int KeyedFile::readIndexHeader() {
@@ -245,6 +247,16 @@ int KeyedFile::close() {
             rc = failIo(kIoError, kUerrWrite, index_.paged.path, "flush failed");
         if (rc == kOk && !platform::flushFile(data_.paged.handle))
             rc = failIo(kIoError, kUerrWrite, data_.paged.path, "flush failed");
+        // A rebuilt index replaces the old one only once it is whole on disk.
+        if (rc == kOk && !newIndexFor_.empty()) {
+            if (platform::commitFile(index_.paged.path, newIndexFor_)) {
+                index_.paged.path = newIndexFor_;
+                newIndexFor_.clear();
+            } else {
+                rc = failIo(kIoError, kUerrWrite, newIndexFor_,
+                            "the rebuilt index cannot be put in place");
+            }
+        }
         // The clean state goes last, after everything it vouches for is on
         // disk; a file whose change failed half-way keeps the writing state.
         if (rc == kOk && !broken_) {
@@ -256,7 +268,22 @@ int KeyedFile::close() {
         writing_ = false;
     }
     abandon();
+    if (rc != kOk) discardNewIndex();
     return rc;
+}
+
+void KeyedFile::discardNewIndex() {
+    if (newIndexFor_.empty()) return;
+    if (index_.paged.handle != platform::kInvalidHandle) {
+        cache_.forget(index_.paged);
+        platform::closeFile(index_.paged.handle);
+        index_.paged.handle = platform::kInvalidHandle;
+    }
+    const int error = platform::lastError();
+    platform::removeFile(index_.paged.path);  // the first failure is the one reported
+    platform::setLastError(error);
+    index_.paged.path = newIndexFor_;
+    newIndexFor_.clear();
 }
 
 // A change failed after it had begun: data and index may disagree, so the
@@ -441,6 +468,10 @@ int KeyedFile::verify(std::vector<std::string>* problems) {
     };
     const DataHeader& h = data_.hdr;
     if (h.state != kStateClean) note(data_.paged.path + ": the file was not closed properly");
+    // Only a repair opens a file that ends before its records do.
+    int64_t size = platform::fileSize(data_.paged.handle);
+    if (size >= 0 && static_cast<uint64_t>(size) < h.dataEnd)
+        note(data_.paged.path + ": file is truncated (records missing at the end)");
     uint64_t live = 0;
     for (uint64_t off = h.dataStart; off < h.dataEnd;) {
         Slot slot;
@@ -497,47 +528,147 @@ int KeyedFile::verify(std::vector<std::string>* problems) {
     return problems->empty() ? kOk : kCorrupt;
 }
 
-int KeyedFile::rebuild() {
+namespace {
+
+// A stretch of slots that failed their checks, found by the scan of a repair.
+struct BadStretch {
+    uint64_t offset = 0, length = 0;
+    uint32_t serial = 0;
+    std::string why;
+    bool inside = false;    // a sound slot follows: it becomes a lost slot
+    uint32_t previous = 0;  // capacity of the slot before it
+};
+
+}  // namespace
+
+int KeyedFile::rebuild(const LostRecordsHook* hook, RepairResult* result) {
     DataHeader& h = data_.hdr;
+    const FileSpec& s = fileDesc();
     const std::string& dat = data_.paged.path;
-    // A file that was not closed may hold records past the recorded end.
     int64_t size = platform::fileSize(data_.paged.handle);
     if (size < 0) return failIo(kIoError, kUerrRead, dat, "cannot read the file size");
-    uint64_t recordedEnd = h.dataEnd;
-    h.dataEnd = std::max<uint64_t>(h.dataEnd, static_cast<uint64_t>(size));
-    uint64_t live = 0, lastSlot = 0, off = h.dataStart;
-    uint32_t maxSerial = 0;
-    while (off < h.dataEnd) {
-        Slot slot;
-        int rc = data_.readSlot(off, &slot);
-        if (rc != kOk) {
-            if (off < recordedEnd) return rc;
-            break;  // the unrecorded tail ends at the first slot that is not sound
-        }
-        if (slot.tag == kSlotLive) {
-            uint64_t at = off;
-            size_t len;
-            if ((rc = readRecord(&at, &len)) != kOk) {
-                if (off < recordedEnd) return rc;
-                break;
-            }
-            ++live;
-            maxSerial = std::max(maxSerial, serialOf(rec_.data()));
-        }
-        lastSlot = off;
-        off += kSlotHeader + slot.capacity;
-    }
-    h.dataEnd = off;
-    h.lastSlot = lastSlot;
-    h.recordCount = live;
-    if (maxSerial > kMaxSerial) return data_.corrupt(lastSlot, "serial number out of range");
-    h.nextSerial = std::max(h.nextSerial, maxSerial + 1);
+    // A file that was not closed may hold records past the recorded end; a
+    // truncated one ends before it.
+    const uint64_t recordedEnd = h.dataEnd;
+    const uint64_t limit = std::max<uint64_t>(static_cast<uint64_t>(size), h.dataStart);
+    h.dataEnd = limit;  // the slot checks read up to here
+    const uint32_t serialAt = s.keys[0].segments[0].offset;
+    auto storedSerial = [&](uint64_t off) -> uint32_t {
+        uint8_t b[4];
+        uint64_t at = off + kSlotHeader + serialAt;
+        if (at + 4 > limit || data_.readBytes(at, b, 4) != kOk) return 0;
+        return loadLe32(b);
+    };
 
+    // Scan: every slot is checked whole. A fixed-length slot that fails is
+    // one lost record; in a variable-length file the damage runs to the
+    // next slot that passes every check, at any 4-byte boundary.
+    const uint64_t fixedSlot = kSlotHeader + s.recordLength;
+    std::vector<BadStretch> bad, run;
+    std::vector<std::pair<uint64_t, uint32_t>> relinks;  // slot, new previous capacity
+    uint64_t off = h.dataStart, end = h.dataStart, lastSlot = 0, live = 0;
+    uint32_t lastCapacity = 0, maxSerial = 0;
+    while (off < limit) {
+        Slot slot;
+        const uint8_t* data = nullptr;
+        int rc = limit - off < kSlotHeader ? data_.corrupt(off, "slot cut off")
+                                           : data_.checkSlot(off, &slot, &data);
+        if (rc == kOk) {
+            // A stretch before a sound slot becomes lost slots of its own.
+            for (BadStretch& b : run) {
+                if (b.length - kSlotHeader > UINT32_MAX)
+                    return data_.corrupt(b.offset, "damaged stretch too long");
+                b.inside = true;
+                b.previous = lastCapacity;
+                bad.push_back(b);
+                lastSlot = b.offset;
+                lastCapacity = static_cast<uint32_t>(b.length - kSlotHeader);
+            }
+            if (!run.empty() && slot.prevCapacity != lastCapacity)
+                relinks.emplace_back(off, lastCapacity);
+            run.clear();
+            if (slot.tag == kSlotLive) {
+                ++live;
+                maxSerial = std::max(maxSerial, loadLe32(data + serialAt));
+            }
+            lastSlot = off;
+            lastCapacity = slot.capacity;
+            off += kSlotHeader + slot.capacity;
+            end = off;
+            continue;
+        }
+        if (rc != kCorrupt && rc != kNoRecord) return rc;
+        BadStretch b{off, 0, storedSerial(off), lastStatus().detail};
+        uint64_t next = off + fixedSlot;
+        if (s.variableLength) {
+            for (next = off + kSlotHeader + 8; next < limit; next += 4) {
+                if (limit - next < kSlotHeader) continue;
+                Slot probe;
+                int prc = data_.checkSlot(next, &probe, nullptr);
+                if (prc == kOk) break;
+                if (prc != kCorrupt && prc != kNoRecord) return prc;
+            }
+        }
+        next = std::min(next, limit);
+        b.length = next - off;
+        run.push_back(std::move(b));
+        off = next;
+    }
+    // Damage that runs to the end of the file ends the records there. What
+    // lay beyond the recorded end was never recorded and is not missed.
+    const std::string cutOff = dat + ": the file ends before the recorded end of its records";
+    for (const BadStretch& b : run)
+        if (b.offset < recordedEnd) bad.push_back(b);
+    if (limit < recordedEnd) {
+        if (!bad.empty() && !bad.back().inside && bad.back().offset + bad.back().length == limit) {
+            bad.back().length = recordedEnd - bad.back().offset;
+            bad.back().why = cutOff;
+        } else {
+            bad.push_back({limit, recordedEnd - limit, 0, cutOff, false, 0});
+        }
+    }
+    if (maxSerial > kMaxSerial) return data_.corrupt(lastSlot, "serial number out of range");
+
+    std::vector<LostRecord>& lost = result->lost;
+    for (const BadStretch& b : bad) lost.push_back({b.offset, b.length, b.serial, b.why});
+    if (!lost.empty()) {
+        if (!hook)
+            return fail(kCorrupt, kUerrRecord, dat,
+                        std::to_string(lost.size()) + " damaged records would be left out");
+        int rc = (*hook)(lost);
+        if (rc != kOk) return rc;
+    }
+
+    // From here on the file changes: it stays marked as not closed properly
+    // until the new index is in place. The mark goes out with the header as
+    // it was; the new values follow at the clean close.
+    h.dataEnd = recordedEnd;
+    int rc = beginWriting();
+    if (rc != kOk) return rc;
+    h.dataEnd = end;
+    h.lastSlot = end == h.dataStart ? 0 : lastSlot;
+    h.recordCount = live;
+    h.nextSerial = std::max(h.nextSerial, maxSerial + 1);
+    for (const BadStretch& b : bad) {
+        if (!b.inside) continue;  // past the new end of the records
+        rc = data_.markLost(b.offset, static_cast<uint32_t>(b.length - kSlotHeader), b.previous);
+        if (rc != kOk) return rc;
+    }
+    for (const auto& [at, capacity] : relinks)
+        if ((rc = data_.relink(at, capacity)) != kOk) return rc;
+
+    // The new index, under a temporary name until close() puts it in place.
+    if (index_.paged.handle != platform::kInvalidHandle) {
+        cache_.forget(index_.paged);
+        platform::closeFile(index_.paged.handle);
+    }
+    newIndexFor_ = index_.paged.path;
+    index_.paged.path = newIndexFor_ + ".tmp";
     platform::Handle hi = platform::openFile(index_.paged.path, platform::Access::ReadWrite,
                                              platform::Disposition::CreateAlways);
+    index_.paged.handle = hi;
     if (hi == platform::kInvalidHandle)
         return failIo(kIoError, kUerrOpen, index_.paged.path, "cannot create the file");
-    index_.paged.handle = hi;
     if (!platform::lockRange(hi, kOpenLockOffset, 1))
         return failIo(kFileInUse, kUerrLock, index_.paged.path,
                       "the file is open in another process");
@@ -546,15 +677,13 @@ int KeyedFile::rebuild() {
     index_.paged.diskPages = 0;
     index_.pageCount = 1;
     index_.trees.clear();
-    for (const KeyDef& k : fileDesc().keys)
+    for (const KeyDef& k : s.keys)
         index_.trees.push_back(TreeRoot{0, 0, static_cast<uint16_t>(k.length())});
     trees_.clear();
-    int rc = kOk;
-    for (size_t k = 0; k < fileDesc().keys.size(); ++k) {
+    for (size_t k = 0; k < s.keys.size(); ++k) {
         if ((rc = BTree::createRoot(cache_, index_, static_cast<int>(k))) != kOk) return rc;
         trees_.push_back(std::make_unique<BTree>(cache_, index_, static_cast<int>(k)));
     }
-    writing_ = true;
     for (off = h.dataStart; off < h.dataEnd;) {
         Slot slot;
         if ((rc = data_.readSlot(off, &slot)) != kOk) return rc;
@@ -564,7 +693,7 @@ int KeyedFile::rebuild() {
             if ((rc = readRecord(&at, &len)) != kOk) return rc;
             uint32_t serial = serialOf(rec_.data());
             for (int k = 0; k < keyCount(); ++k) {
-                if (k > 0 && !fileDesc().keys[static_cast<size_t>(k)].duplicates &&
+                if (k > 0 && !s.keys[static_cast<size_t>(k)].duplicates &&
                     uniqueConflict(k, rec_.data(), serial) != kOk)
                     return data_.corrupt(off, "shares a unique key with another record");
                 makeEntry(k, rec_.data(), off, entryA_.data());
@@ -574,6 +703,8 @@ int KeyedFile::rebuild() {
         }
         off += kSlotHeader + slot.capacity;
     }
+    result->rebuilt = true;
+    result->records = live;
     return kOk;
 }
 

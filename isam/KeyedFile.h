@@ -22,9 +22,13 @@ class KeyedFile {
     ~KeyedFile();
 
     static int create(PageCache& cache, const std::string& name, const FileSpec& fileDesc);
-    // Opens and checks both files. allowUnclean lets verify and rebuild read
-    // a file that was not closed.
-    int open(const std::string& name, uint32_t cacheId, bool allowUnclean, bool withIndex = true);
+    // Use: both files, closed cleanly. Verify: both files, closed or not.
+    // Repair: the data file alone, closed or not, possibly cut short.
+    enum class OpenFor { Use, Verify, Repair };
+    // Opens and checks the files.
+    int open(const std::string& name, uint32_t cacheId, OpenFor purpose);
+    // Opens and checks the index of a file opened for repair.
+    int openIndex();
     // Writes everything back, flushes, unlocks and closes. Safe to call twice.
     int close();
 
@@ -60,7 +64,12 @@ class KeyedFile {
 
     // Verification and rebuild helpers.
     int verify(std::vector<std::string>* problems);
-    int rebuild();
+    // Rebuilds the index of a file opened for repair into NAME.idx.tmp, which
+    // close() puts in place. Slots that fail their checks are passed to
+    // hook, then marked lost and left out; without a hook they fail it.
+    int rebuild(const LostRecordsHook* hook, RepairResult* result);
+    // Removes the new index of a rebuild that did not complete.
+    void discardNewIndex();
 
   private:
     int readIndexHeader();
@@ -77,6 +86,7 @@ class KeyedFile {
     int broken(int rc);
     bool writing_ = false;
     bool broken_ = false;
+    std::string newIndexFor_;  // the index path a rebuilt index replaces at close
 
     PageCache& cache_;
     std::string name_;

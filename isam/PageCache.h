@@ -71,6 +71,11 @@ class PageCache {
     int pin(PagedFile& f, uint32_t pageNo, bool fresh, PageRef* ref);
     // Pins page pageNo of f only when it is in the cache already.
     bool pinCached(PagedFile& f, uint32_t pageNo, PageRef* ref);
+    // True when a page can be brought in: a frame is unused or unpinned.
+    bool canLoad() const {
+        return freeFrames_ < static_cast<int>(frames_.size()) || evictable(lists_[0]) >= 0 ||
+               evictable(lists_[1]) >= 0;
+    }
     // Writes every dirty page of f (no device flush).
     int writeBack(PagedFile& f);
     // Forgets every page of f without writing (after writeBack or on failure).

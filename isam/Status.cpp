@@ -15,6 +15,7 @@ int record(int code, Uerr uerr, int sysiocod, const std::string& file, const cha
     g_last.uerr = uerr;
     g_last.sysiocod = static_cast<int16_t>(sysiocod > 32767 ? 32767 : sysiocod);
     // assign/append reuse the string's capacity: no allocation once it has grown.
+    g_last.file.assign(file);
     g_last.detail.assign(file);
     if (!file.empty()) g_last.detail.append(": ");
     g_last.detail.append(what, whatLen);

@@ -1,5 +1,8 @@
 // Damaged, truncated and foreign files: each must give kCorrupt with a text
 // that says what is wrong, never a crash and never wrong data.
+#include <fstream>
+#include <iterator>
+
 #include "isam/test_support.h"
 
 namespace isam::test {
@@ -223,6 +226,159 @@ TEST_F(EngineTest, FileWhoseChangeFailedIsNotMarkedClean) {
     std::vector<std::string> problems;
     EXPECT_EQ(verifyFile(name, &problems), kOk);
     for (const auto& p : problems) ADD_FAILURE() << p;
+}
+
+}  // namespace
+}  // namespace isam::test
+
+namespace isam::test {
+namespace {
+
+// A variable-length file whose slot header is wiped: the repair finds the
+// next sound slot, lists the stretch, keeps both walk directions whole, and
+// without a hook changes nothing.
+TEST_F(EngineTest, RepairSkipsAWipedVariableSlotAndKeepsTheChain) {
+    FileSpec fileDesc = testSpec(true);
+    std::string name = path("wiped");
+    ASSERT_EQ(createFile(name, fileDesc), kOk);
+    std::vector<uint64_t> offsets;
+    {
+        FileId id;
+        ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+        Cursor c;
+        ASSERT_EQ(c.open(id), kOk);
+        for (int i = 0; i < 300; ++i) {
+            Rec r = Rec{}.name("w" + std::to_string(i)).big(i);
+            r.b.resize(Layout::kLength + static_cast<size_t>(i % 50));  // slots of many sizes
+            ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
+            offsets.push_back(c.offset());
+        }
+        c.close();
+        ASSERT_EQ(closeFile(id), kOk);
+    }
+    const uint64_t wiped = offsets[100];
+    {
+        platform::Handle h = platform::openFile(name + ".dat", platform::Access::ReadWrite,
+                                                platform::Disposition::OpenExisting);
+        const std::vector<uint8_t> zeros(24, 0);
+        ASSERT_EQ(platform::writeAt(h, wiped, zeros.data(), zeros.size()), 24);
+        platform::closeFile(h);
+    }
+    auto bytes = [&](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string dat = bytes(name + ".dat"), idx = bytes(name + ".idx");
+    RepairResult result;
+    EXPECT_EQ(repairFile(name, nullptr, &result), kCorrupt);
+    EXPECT_EQ(bytes(name + ".dat"), dat);
+    EXPECT_EQ(bytes(name + ".idx"), idx);
+    EXPECT_FALSE(platform::pathAccessible(name + ".idx.tmp", 0));
+    std::vector<LostRecord> told;
+    auto keep = [&](const std::vector<LostRecord>& lost) {
+        told = lost;
+        return kOk;
+    };
+    ASSERT_EQ(repairFile(name, keep, &result), kOk) << lastStatus().detail;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].offset, wiped);
+    EXPECT_EQ(told[0].length, offsets[101] - wiped);
+    EXPECT_EQ(result.records, 299u);
+
+    std::vector<std::string> problems;
+    EXPECT_EQ(verifyFile(name, &problems), kOk);
+    for (const auto& p : problems) ADD_FAILURE() << p;
+    FileId id;
+    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    Cursor c;
+    ASSERT_EQ(c.open(id), kOk);
+    for (StepDir first : {StepDir::First, StepDir::Last}) {
+        StepDir then = first == StepDir::First ? StepDir::Next : StepDir::Previous;
+        int n = 0;
+        Rec r;
+        for (int rc = c.step(kPhysicalOrder, first, r.b.data()); rc == kOk;
+             rc = c.step(kPhysicalOrder, then, r.b.data()))
+            ++n;
+        EXPECT_EQ(n, 299);
+    }
+    c.close();
+    ASSERT_EQ(closeFile(id), kOk);
+    // Sound now: a second repair leaves it alone.
+    ASSERT_EQ(repairFile(name, keep, &result), kOk);
+    EXPECT_FALSE(result.rebuilt);
+}
+
+}  // namespace
+}  // namespace isam::test
+
+namespace isam::test {
+namespace {
+
+// A repair that fails at any file operation leaves a file that a second
+// repair brings back whole, with nothing lost: every call of each operation
+// the fault seam knows is failed in turn.
+TEST_F(EngineTest, RepairInterruptedByAFaultCanBeRepeated) {
+    FileSpec fileDesc = testSpec();
+    std::string name = path("crashed"), copy = path("work");
+    ASSERT_EQ(createFile(name, fileDesc), kOk);
+    FileId id;
+    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    {
+        Cursor c;
+        ASSERT_EQ(c.open(id), kOk);
+        for (int i = 0; i < 400; ++i) {
+            Rec r = Rec{}.name("c" + std::to_string(i)).number(i % 9).big(i);
+            ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
+        }
+        // The files as a crash would leave them: not closed.
+        for (const char* ext : {".dat", ".idx"})
+            ASSERT_TRUE(platform::copyFile(name + ext, name + ext + ".crash", false));
+    }
+    ASSERT_EQ(closeFile(id), kOk);
+    using platform::fault::Op;
+    auto keep = [](const std::vector<LostRecord>& lost) {
+        EXPECT_TRUE(lost.empty());
+        return kOk;
+    };
+    // What an undisturbed repair keeps: the records that reached the disk.
+    auto fresh = [&] {
+        for (const char* ext : {".dat", ".idx"}) {
+            platform::removeFile(copy + ext);
+            ASSERT_TRUE(platform::copyFile(name + ext + ".crash", copy + ext, false));
+        }
+    };
+    fresh();
+    RepairResult undisturbed;
+    ASSERT_EQ(repairFile(copy, keep, &undisturbed), kOk);
+    ASSERT_TRUE(undisturbed.rebuilt);
+    int tried = 0;
+    for (Op op : {Op::Open, Op::Read, Op::Write, Op::Flush, Op::Move, Op::Remove}) {
+        for (long n = 1, inARow = 0; inARow < 3; ++n) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(op)) + ":" + std::to_string(n));
+            ++tried;
+            fresh();
+            platform::fault::arm(op, n, 23);
+            RepairResult result;
+            const int rc = repairFile(copy, keep, &result);
+            platform::fault::disarm();
+            inARow = rc == kOk ? inARow + 1 : 0;
+            ASSERT_EQ(repairFile(copy, keep, &result), kOk) << lastStatus().detail;
+            std::vector<std::string> problems;
+            EXPECT_EQ(verifyFile(copy, &problems), kOk);
+            for (const auto& p : problems) ADD_FAILURE() << p;
+            FileId w;
+            ASSERT_EQ(openFile(copy, &w, nullptr), kOk);
+            Cursor c;
+            ASSERT_EQ(c.open(w), kOk);
+            int64_t count = 0;
+            ASSERT_EQ(c.countRecords(&count), kOk);
+            EXPECT_EQ(count, static_cast<int64_t>(undisturbed.records));
+            c.close();
+            ASSERT_EQ(closeFile(w), kOk);
+        }
+    }
+    EXPECT_GT(tried, 30);
+    std::printf("repair fault points: %d tried\n", tried);
 }
 
 }  // namespace

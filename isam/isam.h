@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ struct LastStatus {
     int16_t uerr = 0;      // which check failed inside the engine
     int16_t sysiocod = 0;  // operating-system error (platform::lastError numbering)
     std::string detail;    // what is wrong, with the file name
+    // The file the failure happened in ("" when none). The page cache is
+    // shared, so an operation on one file can fail writing a page of another.
+    std::string file;
 };
 const LastStatus& lastStatus();
 
@@ -118,7 +122,39 @@ int closeFile(FileId id);
 // disagreement in problems. Returns kOk when sound, kCorrupt otherwise
 // (or the failure that stopped the walk). The file must not be open.
 int verifyFile(const std::string& name, std::vector<std::string>* problems);
-// Rebuilds NAME.idx from NAME.dat (whose header holds the keys).
+
+// A stretch of the data file that a repair left out: a record whose slot
+// failed its checks, or the records a damaged or missing part held.
+struct LostRecord {
+    uint64_t offset = 0;  // where the stretch starts in NAME.dat
+    uint64_t length = 0;  // its bytes
+    uint32_t serial = 0;  // serial number as stored there (0 when none can be read)
+    std::string why;
+};
+struct RepairResult {
+    bool rebuilt = false;               // the index was rebuilt
+    std::vector<std::string> problems;  // what made the rebuild necessary
+    std::vector<LostRecord> lost;
+    uint64_t records = 0;  // records in the rebuilt index
+};
+// Told what a repair is about to leave out, before the repair changes
+// anything; it must keep the list safe and return kOk, or return any other
+// status to stop the repair with nothing changed.
+using LostRecordsHook = std::function<int(const std::vector<LostRecord>&)>;
+
+// Repairs NAME when it needs it: a data file that was not closed properly,
+// or an index that is missing, damaged or disagrees with the data, gets a new
+// index built from the data file's records. Records whose slots fail their
+// checks, and records a truncated data file has lost, are passed to hook,
+// then marked lost in the data file and left out; with a null hook they make
+// the repair fail (kCorrupt) before anything changes. A sound file is not
+// written at all. Durable: the new index is written as NAME.idx.tmp, flushed,
+// renamed over NAME.idx and the directory flushed; the data file is marked
+// clean last. kFileInUse when another process has the file open; kCorrupt
+// when the data file's own header is damaged (there is nothing to rebuild from).
+int repairFile(const std::string& name, const LostRecordsHook& hook, RepairResult* result);
+// Rebuilds NAME.idx from NAME.dat whether it needs it or not, as repairFile
+// does without a hook.
 int rebuildIndex(const std::string& name);
 
 enum class FindMode { Equal, GreaterEqual, Greater, LessEqual, Less };

@@ -134,6 +134,8 @@ void exportDataSet(const std::string& dataDir, const std::string& csvDir,
         // A damaged file is refused with what is wrong rather than read half.
         std::vector<std::string> problems;
         const int status = isam::verifyFile(path, &problems);
+        if (status == isam::kFileInUse)
+            throw InputError(path + " is in use by another program; nothing exported from it");
         if (status != isam::kOk && status != isam::kCorrupt)
             throw InputError(path + ".dat", 0, "",
                              "cannot be read: " + isam::lastStatus().detail + " (" +

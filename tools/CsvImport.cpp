@@ -104,12 +104,22 @@ InputError duplicateKeyError(data::KeyedFileObj& file, const data::KeyedRecObj& 
         int hit = file.searchRecord(bytes.data(), bytes.size(), data::kSearchEqual, &found);
         file.selectKey(previous);
         if (!hit) continue;
-        std::string names;
+        std::string names, missing;
         for (const isam::Segment& s : key.segments) {
-            for (const data::FieldInfo& f : def.fields())
-                if (f.offset == s.offset)
-                    names += (names.empty() ? "" : " + ") + std::string(f.name);
+            for (const data::FieldInfo& f : def.fields()) {
+                if (f.offset != s.offset) continue;
+                names += (names.empty() ? "" : " + ") + std::string(f.name);
+                const auto& header = reader.header();
+                if (missing.empty() &&
+                    std::find(header.begin(), header.end(), f.name) == header.end())
+                    missing = f.name;
+            }
         }
+        if (!missing.empty())
+            return InputError(reader.fileName(), 1, missing,
+                              "the column is missing: it is part of unique key " +
+                                  std::to_string(k) + " (" + names +
+                                  "), so every row needs a value of its own in it");
         return InputError(reader.fileName(), row.line, "",
                           "duplicate key " + std::to_string(k) + " (" + names + "): record " +
                               std::to_string(found.seqNo()) + " has the same value");
@@ -221,22 +231,52 @@ struct Placement {
     fs::path target;  // in the data directory
 };
 
-// Moves every built file into place; on a failure the files already moved
-// are taken back out, so the data directory holds all of them or none.
+// Pushes a built file's contents to the device before it is moved into place.
+bool flushed(const fs::path& p) {
+    platform::Handle h = platform::openFile(p.string(), platform::Access::ReadWrite,
+                                            platform::Disposition::OpenExisting);
+    if (h == platform::kInvalidHandle) return false;
+    bool ok = platform::flushFile(h);
+    const int error = platform::lastError();
+    ok = platform::closeFile(h) && ok;
+    platform::setLastError(error);
+    return ok;
+}
+
+// Moves every built file into place through the platform layer, flushed
+// before and its directory flushed after; on a failure the files already
+// moved are taken back out and the directories made for them removed, so
+// the data directory holds all of them or none, durably.
 void placeFiles(const std::vector<Placement>& files) {
-    std::vector<fs::path> moved;
+    std::vector<fs::path> moved, made;
     for (const Placement& p : files) {
+        const fs::path parent = p.target.parent_path();
         std::error_code ec;
-        fs::create_directories(p.target.parent_path(), ec);
-        if (!fs::exists(p.target))
-            fs::rename(p.built, p.target, ec);
-        else
-            ec = std::make_error_code(std::errc::file_exists);
-        if (ec) {
-            for (const fs::path& m : moved) fs::remove(m, ec);
-            throw InputError(p.target.string(), 0, "", "cannot be put in place: " + ec.message());
+        for (fs::path d = parent; !d.empty() && !fs::exists(d, ec); d = d.parent_path())
+            made.push_back(d);
+        fs::create_directories(parent, ec);
+        std::string why;
+        if (ec)
+            why = "its directory cannot be made: " + ec.message();
+        else if (fs::exists(p.target))
+            why = "the file exists";
+        else if (!flushed(p.built) || !platform::commitFile(p.built.string(), p.target.string()))
+            why = "moving it there failed (system error " + std::to_string(platform::lastError()) +
+                  ")";
+        if (why.empty()) {
+            moved.push_back(p.target);
+            continue;
         }
-        moved.push_back(p.target);
+        if (fs::exists(p.target) && why != "the file exists") moved.push_back(p.target);
+        bool undone = true;
+        for (const fs::path& m : moved)
+            undone = platform::removeFile(m.string()) &&
+                     platform::flushDirectory(m.parent_path().string()) && undone;
+        for (const fs::path& d : made) fs::remove(d, ec);  // innermost first; empty ones only
+        throw InputError(p.target.string(), 0, "",
+                         "cannot be put in place, " + why +
+                             (undone ? "; nothing imported"
+                                     : "; the files already moved could not all be taken back"));
     }
 }
 

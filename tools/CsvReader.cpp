@@ -73,6 +73,15 @@ bool CsvReader::next(CsvRow* row) {
     return true;
 }
 
+void CsvReader::advance(size_t k, long line, size_t field) {
+    pos_ += k;
+    recordBytes_ += k;
+    if (recordBytes_ > kMaxRecordBytes)
+        throw InputError(fileName_, line, fieldName(field),
+                         "the line is longer than " + std::to_string(kMaxRecordBytes) +
+                             " bytes, more than any record can hold");
+}
+
 bool CsvReader::parseRecord(CsvRow* row) {
     // Skip empty lines.
     while (atLineEnd()) {
@@ -82,6 +91,7 @@ bool CsvReader::parseRecord(CsvRow* row) {
     if (!have(1)) return false;
 
     row->line = line_;
+    recordBytes_ = 0;
     row->fields.clear();
     row->fieldLines.clear();
     for (;;) {
@@ -90,7 +100,7 @@ bool CsvReader::parseRecord(CsvRow* row) {
         const long fieldLine = line_;
         const size_t index = row->fields.size();
         if (have(1) && at(0) == '"') {
-            ++pos_;
+            advance(1, row->line, index);
             for (;;) {
                 if (!have(1))
                     throw InputError(fileName_, fieldLine, fieldName(index),
@@ -99,15 +109,15 @@ bool CsvReader::parseRecord(CsvRow* row) {
                 if (c == '"') {
                     if (have(2) && at(1) == '"') {
                         field += '"';
-                        pos_ += 2;
+                        advance(2, row->line, index);
                         continue;
                     }
-                    ++pos_;
+                    advance(1, row->line, index);
                     break;
                 }
                 if (c == '\n') ++line_;
                 field += c;
-                ++pos_;
+                advance(1, row->line, index);
             }
             if (have(1) && at(0) != ',' && !atLineEnd())
                 throw InputError(fileName_, line_, fieldName(index),
@@ -125,7 +135,7 @@ bool CsvReader::parseRecord(CsvRow* row) {
                     throw InputError(fileName_, line_, fieldName(index),
                                      "quote inside a field that does not start with one");
                 field += c;
-                ++pos_;
+                advance(1, row->line, index);
             }
         }
         row->fields.push_back(std::move(field));
@@ -133,7 +143,7 @@ bool CsvReader::parseRecord(CsvRow* row) {
 
         if (!have(1)) return true;
         if (at(0) == ',') {
-            ++pos_;
+            advance(1, row->line, index);
             continue;
         }
         // End of record: LF or CRLF.

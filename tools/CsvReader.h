@@ -1,8 +1,8 @@
 // Reads CSV text as RFC 4180 describes it: comma-separated fields, records
 // ended by CRLF or LF, fields in double quotes may hold commas, line breaks
 // and doubled quotes. The first record is the header. Empty lines are
-// skipped. A malformed record raises InputError naming the file, the line and
-// the field (by its header name once the header is read).
+// skipped. A record longer than kMaxRecordBytes is refused. A malformed record raises InputError
+// naming the file, the line and the field (by its header name once the header is read).
 #pragma once
 
 #include <istream>
@@ -24,6 +24,10 @@ struct CsvRow {
 class CsvReader {
   public:
     static constexpr size_t kChunk = size_t{1} << 20;
+    // The longest record (line, with the line breaks inside quoted fields)
+    // a CSV file may hold: far above the longest the data files can take,
+    // and a bound on the memory one record needs.
+    static constexpr size_t kMaxRecordBytes = size_t{1} << 20;
 
     // text: the whole file; fileName is used in messages only. chunk: how
     // much is read at a time (tests make it small).
@@ -52,6 +56,9 @@ class CsvReader {
     bool have(size_t k) { return buf_.size() - pos_ >= k || fill(k); }
     char at(size_t k) const { return buf_[pos_ + k]; }
     bool fill(size_t k);
+    // Moves the parse position k characters on within the record being
+    // parsed, which must not grow past kMaxRecordBytes.
+    void advance(size_t k, long line, size_t field);
     // True at a line end (LF or CRLF) at the parse position.
     bool atLineEnd() {
         return have(1) && (at(0) == '\n' || (at(0) == '\r' && have(2) && at(1) == '\n'));
@@ -64,6 +71,7 @@ class CsvReader {
     std::string buf_;  // text read and not yet dropped; parsing is at pos_
     size_t pos_ = 0;
     long line_ = 1;
+    size_t recordBytes_ = 0;
     std::vector<std::string> header_;
 };
 

@@ -14,6 +14,7 @@
 #include "data/testutil.h"
 #include "tools/CsvExport.h"
 #include "tools/CsvImport.h"
+#include "tools/CsvReader.h"
 #include "tools/DataDir.h"
 #include "tools/DataVerify.h"
 #include "tools/FirmGenerator.h"
@@ -65,14 +66,15 @@ const std::map<std::string, std::string> kEdgeFixture = {
     {"m7client.csv",
      "CASE_ID,NAME,RA_BY_INVOICE,DATE_OPEN,LEDG_REFERENCE_NUM,HOURLY_RATE\r\n"
      "     1001.01,\"  Baker \"\"&\"\" Sons, Ltd\",1,02/29/2000,2,0.1\r\n"
-     "     1002.01,Carver,0,,0,1e+21\r\n"},
+     "     1002.01,Carv\xC3\xA9r \xE2\x82\xAC,0,,0,1e+21\r\n"},
     {"m7note.csv", "CASE_ID,RECORD_TYPE,NOTE_TEXT\r\n     1001.01,A,\"line one\nline, two\"\r\n"},
     {"m7secclt.csv", "CASE_ID,USER_ID\r\n     1001.01,JSMITH\r\n     1001.01,ABCDEFGH\r\n"},
     {"m7ledger.csv",
      "_SEQUENCE_NO,CASE_ID,REFERENCE_NUMBER,RECORD_TYPE,DATE,STATEMENT_NUMBER,FEE_AMT_PYMT_LEFT\r\n"
-     "1,     1001.01,1,S,12/31/1999,10,-0.00005\r\n"
+     "1,     1001.01,1,S,12/31/1999,10,-0.000001\r\n"
      "2,     1001.01,2,P,01/15/2000,10,-2147483648\r\n"},
-    {"m7pymalc.csv", "CASE_ID,REFERENCE_NUMBER,RECORD_TYPE,AMOUNT\r\n     1001.01,1,1000,12.5\r\n"},
+    {"m7pymalc.csv",
+     "CASE_ID,REFERENCE_NUMBER,RECORD_TYPE,AMOUNT\r\n     1001.01,1,1000,0.30000000000000004\r\n"},
     {"m7arch.csv",
      "CASE_ID,REC_TYPE,AMOUNT,BILL_STMT_NUMBER,STATEMENT_DATE,DESCRIPTION\r\n"
      "     1001.01,F,-25,10,12/31/1999,Courtesy credit\r\n"},
@@ -96,7 +98,13 @@ TEST_F(DataSetTest, ExportThenImportGivesTheSameCsvAndRecords) {
     }
     // The edge values survive as written.
     const std::string ledger = slurp(root_ / "in/x1/m7ledger.csv");
-    EXPECT_NE(ledger.find(",12/31/1999,10,,0,0,0,-5e-05,"), std::string::npos) << ledger;
+    EXPECT_NE(ledger.find(",12/31/1999,10,,0,0,0,-1e-06,"), std::string::npos) << ledger;
+    // A sum of cents with its floating-point noise is kept to the bit.
+    EXPECT_NE(slurp(root_ / "in/x1/m7pymalc.csv").find(",0.30000000000000004,"), std::string::npos);
+    // UTF-8 in the CSV, Windows-1252 in the data file.
+    EXPECT_NE(slurp(root_ / "in/x1/m7client.csv").find(",Carv\xC3\xA9r \xE2\x82\xAC,"),
+              std::string::npos);
+    EXPECT_NE(slurp(root_ / "in/d1/m7client.dat").find("Carv\xE9r \x80"), std::string::npos);
     EXPECT_NE(slurp(root_ / "in/x1/m7client.csv").find("\"  Baker \"\"&\"\" Sons, Ltd\""),
               std::string::npos);
     EXPECT_NE(slurp(root_ / "in/x1/m7secclt.csv").find(",ABCDEFGH\r\n"), std::string::npos);
@@ -145,6 +153,22 @@ TEST_F(DataSetTest, BadInputStopsWithFileLineAndFieldAndLeavesNothing) {
         {"free serial, duplicate key", "m7ledger.csv",
          "_SEQUENCE_NO,CASE_ID,REFERENCE_NUMBER\r\n2,A1,1\r\n1,A1,1\r\n", 3, ""},
         {"two settings rows", "m7custom.csv", "KEY_TYPE\r\nN\r\nA\r\n", 3, ""},
+        {"money below a cent", "m7pymalc.csv", "CASE_ID,AMOUNT\r\nA1,0.001\r\n", 2, "AMOUNT"},
+        {"money of more than two decimals", "m7pymalc.csv", "CASE_ID,AMOUNT\r\nA1,12.345\r\n", 2,
+         "AMOUNT"},
+        {"money too large", "m7pymalc.csv", "CASE_ID,AMOUNT\r\nA1,1e300\r\n", 2, "AMOUNT"},
+        {"money just out of range", "m7pymalc.csv", "CASE_ID,AMOUNT\r\nA1,-1000000000000\r\n", 2,
+         "AMOUNT"},
+        {"control byte in a text", "m7client.csv", client + "A1,Ba\x07ker,1,,0\r\n", 2, "NAME"},
+        {"line break in a one-line text", "m7client.csv", client + "A1,\"Ba\nker\",1,,0\r\n", 2,
+         "NAME"},
+        {"text not UTF-8", "m7client.csv", client + "A1,Caf\xE9,1,,0\r\n", 2, "NAME"},
+        {"character outside the code page", "m7client.csv", client + "A1,\xE2\x84\x96 1,1,,0\r\n",
+         2, "NAME"},
+        {"missing key column", "m7client.csv", "NAME\r\nBaker\r\nCarver\r\n", 1, "CASE_ID"},
+        {"overlong line", "m7note.csv",
+         "CASE_ID,NOTE_TEXT\r\nA1,\"" + std::string(CsvReader::kMaxRecordBytes, 'x') + "\"\r\n", 2,
+         "NOTE_TEXT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

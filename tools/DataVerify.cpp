@@ -77,6 +77,10 @@ bool verifyDataSet(const std::string& dataDir, std::ostream& out) {
             continue;
         }
         sound = false;
+        if (status == isam::kFileInUse) {
+            out << path << ": in use by another program; not checked\n";
+            continue;
+        }
         // Only what the files hold is damage; a file that cannot be read
         // says why (permission, a lock) and is not called damaged.
         if (status != isam::kOk && status != isam::kCorrupt) {

@@ -7,8 +7,10 @@
 #include <limits>
 
 #include "common/DateObject.h"
+#include "common/money.h"
 #include "data/KeyedRecObj.h"
 #include "tools/CsvWriter.h"
+#include "tools/TextEncoding.h"
 
 namespace tools {
 
@@ -64,13 +66,29 @@ long parseDate(std::string_view text) {
     return num;
 }
 
-std::string checkedText(std::string_view text, size_t maxChars, const char* what) {
-    if (text.find('\0') != std::string_view::npos)
-        throw ValueError(std::string(what) + " holds a NUL byte");
-    if (text.size() > maxChars)
-        throw ValueError(std::string(what) + " of " + std::to_string(text.size()) +
+// The field's bytes for a CSV text: converted to the data's code page, free
+// of control characters (line breaks only where multiLine), within maxChars.
+std::string checkedText(std::string_view text, size_t maxChars, const char* what,
+                        bool multiLine = false) {
+    std::string bytes = utf8ToData(text, multiLine);
+    if (bytes.size() > maxChars)
+        throw ValueError(std::string(what) + " of " + std::to_string(bytes.size()) +
                          " characters is longer than the field's " + std::to_string(maxChars));
-    return std::string(text);
+    return bytes;
+}
+
+// Money as the billing data holds it: a whole number of cents (up to the
+// noise that sums of cents leave in a double, within the money tolerance),
+// less than kMaxMoney in size, so that every cent is exact in a double.
+constexpr double kMaxMoney = 1e12;
+
+void checkMoney(std::string_view text, double v) {
+    if (!(std::fabs(v) < kMaxMoney))
+        throw ValueError("\"" + std::string(text) +
+                         "\" is out of range: money amounts are below 1000000000000 in size");
+    const double cents = v * 100.0;
+    if (std::fabs(cents - std::nearbyint(cents)) >= common::kTolerance * 100.0)
+        throw ValueError("\"" + std::string(text) + "\" is not a whole number of cents");
 }
 
 }  // namespace
@@ -126,17 +144,19 @@ void FieldCodec::parse(std::string_view text, data::MainRecObj& rec) const {
             break;
         case data::kVariableText:
             static_cast<data::KeyedRecObj&>(rec).setVariableText(
-                checkedText(text, static_cast<size_t>(len), "the text"));
+                checkedText(text, static_cast<size_t>(len), "the text", true));
             break;
         case data::kClientId:
             std::get<data::ClientIdField>(accessor_).set(
                 rec, checkedText(text, data::ClientIdObj::kMaxChars, "the client id"));
             break;
-        case data::kCharCode:
-            if (text.size() > 1)
+        case data::kCharCode: {
+            std::string c = utf8ToData(text, false);
+            if (c.size() > 1)
                 throw ValueError("\"" + std::string(text) + "\" is not one character");
-            std::get<data::CharField>(accessor_).set(rec, text.empty() ? '\0' : text[0]);
+            std::get<data::CharField>(accessor_).set(rec, c.empty() ? '\0' : c[0]);
             break;
+        }
         case data::kSwitch:
             if (!(text.empty() || text == "0" || text == "1"))
                 throw ValueError("\"" + std::string(text) + "\" is not 0 or 1");
@@ -157,6 +177,7 @@ void FieldCodec::parse(std::string_view text, data::MainRecObj& rec) const {
             // Stored as given: the cleaning rule of the money setter is for
             // computed amounts, and an import must keep the data as it is.
             double v = parseDouble(text);
+            checkMoney(text, v);
             std::memcpy(rec.buffer() + info_->offset, &v, sizeof v);
             break;
         }
@@ -179,18 +200,18 @@ std::string FieldCodec::format(data::MainRecObj& rec) const {
             if (p[i] == mask) break;
             plain += static_cast<char>(p[i] ^ mask);
         }
-        return plain;
+        return dataToUtf8(plain);
     }
     switch (info_->type) {
         case data::kFixedText:
-            return std::get<data::TextField>(accessor_).get(rec);
+            return dataToUtf8(std::get<data::TextField>(accessor_).get(rec));
         case data::kVariableText:
-            return static_cast<data::KeyedRecObj&>(rec).variableText();
+            return dataToUtf8(static_cast<data::KeyedRecObj&>(rec).variableText());
         case data::kClientId:
-            return std::get<data::ClientIdField>(accessor_).text(rec);
+            return dataToUtf8(std::get<data::ClientIdField>(accessor_).text(rec));
         case data::kCharCode: {
             char c = std::get<data::CharField>(accessor_).get(rec);
-            return c == '\0' ? std::string() : std::string(1, c);
+            return c == '\0' ? std::string() : dataToUtf8(std::string(1, c));
         }
         case data::kSwitch:
             return std::to_string(std::get<data::SwitchField>(accessor_).raw(rec));

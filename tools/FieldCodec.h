@@ -1,13 +1,17 @@
 // Converts between the CSV text of a field and its bytes in a record, by the
 // field's type code:
 //   fixed text, client id   as written (leading blanks kept), at most the
-//                           field length - 1 characters (client ids 12)
-//   variable text           at most the declared length
+//                           field length - 1 characters (client ids 12);
+//                           no control characters
+//   variable text           at most the declared length; line breaks and
+//                           tabs are the only control characters allowed
 //   one-character code      one character, or empty for byte 0
 //   switch                  0 or 1
 //   short / long integer    decimal, range-checked
 //   number, money           decimal number; written in the shortest form
-//                           that reads back to the same double
+//                           that reads back to the same double. Money is a
+//                           whole number of cents below 1e12 in size.
+// Texts are UTF-8 in CSV and Windows-1252 in the data (TextEncoding.h).
 //   date                    mm/dd/yyyy, or empty for no date
 // USER_ID of m7secclt is stored scrambled; its CSV text is the plain user id.
 #pragma once

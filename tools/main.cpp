@@ -1,6 +1,6 @@
-// m7data: imports, exports, verifies and generates data sets of the billing
-// files. Exit status: 0 done, 1 failed (bad input, damaged data), 2 usage or
-// the data directory in use by another program.
+// m7data: imports, exports, verifies, repairs and generates data sets of the
+// billing files. Exit status: 0 done, 1 failed (bad input, damaged data), 2
+// usage or the data directory in use by another program.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "tools/CsvExport.h"
 #include "tools/CsvImport.h"
+#include "tools/DataRepair.h"
 #include "tools/DataVerify.h"
 #include "tools/FirmGenerator.h"
 #include "tools/InputError.h"
@@ -27,6 +28,7 @@ constexpr const char* kToolHelp =
     "  m7data import CSV_DIR DATA_DIR             build the data files from CSV files\n"
     "  m7data export DATA_DIR CSV_DIR [BASE...]   write the data files as CSV files\n"
     "  m7data verify DATA_DIR                     check every data file\n"
+    "  m7data repair DATA_DIR [BASE...]           rebuild damaged or unclosed indexes\n"
     "  m7data generate DIR --clients N [--seed S] write a synthetic firm as CSV files\n"
     "  m7data COMMAND --help                      help on one command\n"
     "  m7data --version                           show the version\n"
@@ -48,7 +50,11 @@ constexpr const char* kImportHelp =
     "serial number from 1 to 2147483647, kept as given (any order, gaps allowed);\n"
     "later records get numbers above the largest. Without it records are\n"
     "numbered 1, 2, 3, ... Records are added in row order. Dates are\n"
-    "mm/dd/yyyy or empty. Refuses when DATA_DIR already holds any of the data\n"
+    "mm/dd/yyyy or empty. Money is a whole number of cents below 1e12 in size.\n"
+    "Texts are UTF-8 and are stored as Windows-1252, the billing data's code\n"
+    "page; control characters are refused (notes and archive descriptions may\n"
+    "hold line breaks and tabs), and so is a line over 1 MiB.\n"
+    "Refuses when DATA_DIR already holds any of the data\n"
     "files; stops at the first fault in the CSV files, naming the file, line and\n"
     "field, and then leaves nothing behind.\n"
     "\n"
@@ -70,6 +76,20 @@ constexpr const char* kVerifyHelp =
     "Reads every keyed data file and checks it against its indexes, and checks\n"
     "the settings file's length and signature. Prints one line per file and each\n"
     "problem found. Exit status 0 when everything is sound, 1 otherwise.\n";
+
+constexpr const char* kRepairHelp =
+    "Usage: m7data repair DATA_DIR [BASE_NAME...]\n"
+    "\n"
+    "For each keyed file in DATA_DIR (or each BASE_NAME: m7client, m7note,\n"
+    "m7secclt, m7ledger, m7pymalc, m7ldgdet, m7rctalc, m7arch) that was not closed\n"
+    "properly or whose index is missing or damaged, builds a new index from the\n"
+    "data file. A record whose own checksum fails, or that a truncated data file\n"
+    "no longer holds, is left out: it is listed (serial number, offset) on\n"
+    "standard error and in <base name>.lost beside the data file before anything\n"
+    "changes. A sound file is not touched, and said to be sound. The new index is\n"
+    "written under a temporary name and renamed into place once it is on disk.\n"
+    "A file open in another program is not repaired. Exit status 0 when every file\n"
+    "is sound or repaired, 1 otherwise.\n";
 
 constexpr const char* kGenerateHelp =
     "Usage: m7data generate DIR --clients N [--seed S]\n"
@@ -177,6 +197,12 @@ int run(const std::string& command, const std::vector<std::string>& args) {
         if (args.size() != 1) return usage(kVerifyHelp);
         if (!lockDataDir(lock, args[0], true)) return 2;
         return tools::verifyDataSet(args[0], std::cout) ? 0 : 1;
+    }
+    if (command == "repair") {
+        if (wantsHelp(args)) return std::fputs(kRepairHelp, stdout), 0;
+        if (args.empty()) return usage(kRepairHelp);
+        if (!lockDataDir(lock, args[0], false)) return 2;
+        return tools::repairDataSet(args[0], {args.begin() + 1, args.end()}, std::cout) ? 0 : 1;
     }
     if (command == "generate") {
         if (wantsHelp(args)) return std::fputs(kGenerateHelp, stdout), 0;

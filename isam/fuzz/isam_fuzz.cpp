@@ -66,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         walk(id, fileDesc, data, size);
         isam::closeFile(id);
     }
-    if (isam::rebuildIndex(kName) == isam::kOk &&
+    isam::RepairResult repaired;
+    auto keep = [](const std::vector<isam::LostRecord>&) { return isam::kOk; };
+    if (isam::repairFile(kName, keep, &repaired) == isam::kOk &&
         isam::openFile(kName, &id, &fileDesc) == isam::kOk) {
         walk(id, fileDesc, data, size);
         isam::closeFile(id);
