@@ -34,6 +34,14 @@ Handle openForReader(const std::string& path, bool* noLockFile) {
     return h;
 }
 
+// The lock file's name from the directory the process is in now: a holder may
+// change directory before it lets go and removes the file.
+std::string anchored(const std::string& path) {
+    const bool absolute =
+        !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
+    return absolute ? path : currentDirectory() + "/" + path;
+}
+
 long readPid(Handle h) {
     char text[24] = {};
     const int64_t n = readAt(h, 0, text, sizeof text - 1);
@@ -59,7 +67,7 @@ DirectoryLock::Result DirectoryLock::acquire(const std::string& dir, const std::
                                              Mode mode) {
     release();
     holderPid_ = 0;
-    const std::string path = dir.empty() ? name : dir + "/" + name;
+    const std::string path = anchored(dir.empty() ? name : dir + "/" + name);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         Handle h = openFile(path, Access::ReadWrite, Disposition::OpenAlways);
         if (h == kInvalidHandle && mode == Mode::Shared && isReadOnlyRefusal(lastError())) {
@@ -82,6 +90,7 @@ DirectoryLock::Result DirectoryLock::acquire(const std::string& dir, const std::
         }
         if (mode == Mode::Exclusive && !writePid(h)) {
             const int writeError = lastError();
+            removeFile(path);  // held exclusively: nobody else has it
             closeFile(h);
             setLastError(writeError);
             return Result::Failed;
