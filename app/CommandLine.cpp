@@ -24,6 +24,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             return cl;
         } else if (arg == "--yes") {
             cl.assumeYes = true;
+        } else if (arg == "--stats") {
+            cl.stats = true;
         } else if (arg == "-C") {
             if (i + 1 >= args.size()) return usageError("option -C needs a directory");
             cl.directory = args[++i];
@@ -41,12 +43,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 std::string usageText(const std::string& program) {
     return "Usage: " + program +
-           " [--yes] [-C DIR]\n"
+           " [--yes] [--stats] [-C DIR]\n"
            "Rebuilds the ledger-detail file from the billing data in the current directory.\n"
            "Nobody may use the billing data while it runs.\n"
            "\n"
            "  --yes      ask nothing: answer every question Yes and start the run;\n"
            "             progress is written to standard error\n"
+           "  --stats    at the end, write how many calls of each kind the keyed-file\n"
+           "             engine served to standard error\n"
            "  -C DIR     work on the data in DIR\n"
            "  --help     show this text\n"
            "  --version  show the version\n"

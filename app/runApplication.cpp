@@ -8,6 +8,7 @@
 #include "app/PlainBackend.h"
 #include "app/TerminalBackend.h"
 #include "common/error.h"
+#include "data/EngineCalls.h"
 #include "platform/file.h"
 #include "platform/system.h"
 
@@ -66,6 +67,7 @@ int runApplication(int argc, char** argv, AppServices services) {
     MkLdgDetApp theApp(*backend, std::move(services));
     theApp.InitInstance();
     int status = theApp.ExitInstance();
+    if (cl.stats) std::cerr << program << ": " << data::engineCalls().summary() << '\n';
     backend->shutdown();
     installDialogHooks(nullptr);
     return status;
