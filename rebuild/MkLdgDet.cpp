@@ -19,7 +19,8 @@ namespace rebuild {
 using common::cleanMoney;
 using common::kTolerance;
 
-MkLdgDet::MkLdgDet() : lastTick_(platform::tickCount()) {}
+MkLdgDet::MkLdgDet()
+    : stmtBuffer_(std::make_unique<StmtInfoForPymtsObj>()), lastTick_(platform::tickCount()) {}
 
 MkLdgDet::~MkLdgDet() = default;
 
@@ -58,6 +59,7 @@ long MkLdgDet::entryPoint(const data::ClientIdObj& fromClient,
     }
 
     stmtCredits_.clear();
+    stmtCreditCount_ = 0;
     f.log().writeLine(true, common::fmt("%ld Ledger Detail Records Created", created_));
     files_.reset();
     return created_;
@@ -86,8 +88,7 @@ void MkLdgDet::rebuildClient(long clientsBegun, long clientCount) {
     if (writeOffTotal > kTolerance) writeOffCatchUp(info, writeOffTotal, firstWriteOffRef);
     if (pymtTotal > kTolerance) pymtCatchUp(info, pymtTotal);
 
-    StmtInfoForCreditsObj buffer;
-    loadCredits(buffer);
+    loadCredits();
     doCredits();
 }
 
@@ -117,7 +118,7 @@ void MkLdgDet::firstPass(LedgerType type, long clientsBegun, long clientCount,
                                    cleanMoney(info.leftOver)));
             if (type == LedgerType::WriteOff) {
                 if (firstWriteOffRef == 0) firstWriteOffRef = info.refNum;
-                for (int c = kFirstCategory; c <= kLastAdvance; ++c) {
+                for (int c : info.present.range(kFirstCategory, kLastAdvance)) {
                     if (!(info.amounts[c] > kTolerance)) continue;
                     writeOffLeftOvers_.push_back(
                         {info.ledgerPos, static_cast<CategoryCode>(c), info.amounts[c]});
@@ -125,9 +126,11 @@ void MkLdgDet::firstPass(LedgerType type, long clientsBegun, long clientCount,
                 }
             } else {
                 // Categories in order, then the non-working amount: the order
-                // of the additions decides the last bits of the sum.
+                // of the additions decides the last bits of the sum. (An
+                // unlisted category holds 0, and adding 0 changes no sum.)
                 double amount = 0.0;
-                for (int c = kFirstCategory; c <= kLastNonWorking; ++c) amount += info.amounts[c];
+                for (int c : info.present.range(kFirstCategory, kLastNonWorking))
+                    amount += info.amounts[c];
                 amount += info.nonWorking;
                 pymtLeftOvers_.push_back({info.ledgerPos, info.refNum, amount});
                 pymtTotal += amount;
@@ -195,18 +198,19 @@ double MkLdgDet::pymtCatchUpPass(PymtWrtOffInfoObj& info, Pass pass, const char*
     return total;
 }
 
-void MkLdgDet::loadCredits(StmtInfoForCreditsObj& buffer) {
+void MkLdgDet::loadCredits() {
     MK_TRACE("MkLdgDet::loadCredits");
     EngineFiles& f = *files_;
     const LedgerFields& lf = LedgerFields::get();
     data::LedgerFileObj& ledger = f.ledger();
-    stmtCredits_.clear();
+    stmtCreditCount_ = 0;
     f.selectClientLedgerSet();
     for (int more = ledger.stepSet(data::kStepFirst); more;
          more = ledger.stepSet(data::kStepNext)) {
         if (lf.typeOf(ledger.record()) == LedgerType::Statement) {
-            buffer.load(f);
-            stmtCredits_.push_back(buffer);
+            // Entries are kept from client to client and loaded in place.
+            if (stmtCreditCount_ == stmtCredits_.size()) stmtCredits_.emplace_back();
+            stmtCredits_[stmtCreditCount_++].load(f);
         }
         progress(0, 0);
     }
@@ -226,7 +230,7 @@ void MkLdgDet::applyToStmts(bool backward, PymtWrtOffInfoObj& info, Pass pass) {
     if (!ledger.searchRecord(data::kSearchEqual)) return;
 
     const int direction = backward ? data::kStepPrevious : data::kStepNext;
-    StmtInfoForPymtsObj stmt;
+    StmtInfoForPymtsObj& stmt = *stmtBuffer_;
     while (ledger.stepRecord(direction) && info.leftOver > kTolerance) {
         progress(0, 0);
         if (data::ClientIdObj::compareNoCase(lf.caseId.text(ledger.record()),
@@ -241,7 +245,7 @@ void MkLdgDet::applyToStmts(bool backward, PymtWrtOffInfoObj& info, Pass pass) {
 
 MkLdgDet::WriteOffGroups MkLdgDet::writeOffGroupsOf(const StmtInfoForPymtsObj& stmt) {
     WriteOffGroups g;
-    for (int c = kFirstCategory; c <= kLastAdvance; ++c) {
+    for (int c : stmt.present.range(kFirstCategory, kLastAdvance)) {
         if (!(stmt.billed[c] > kTolerance)) continue;
         switch (groupOf(c)) {
             case CategoryGroup::Fees:
@@ -278,8 +282,10 @@ bool MkLdgDet::WriteOffGroups::limitOf(int c, const StmtInfoForPymtsObj& stmt,
 
 void MkLdgDet::applyToCurrStmt(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt, Pass pass) {
     MK_TRACE("MkLdgDet::applyToCurrStmt");
+    // Only the statement's listed categories can be open, so only they are
+    // visited; an unlisted one would take nothing.
     const bool writeOff = info.type == LedgerType::WriteOff;
-    Application app;
+    Application app{noted_, {}, {}, false};
     if (writeOff) app.groups = writeOffGroupsOf(stmt);
     if (pass == Pass::First) {
         applyByCategory(info, stmt, app);
@@ -287,15 +293,17 @@ void MkLdgDet::applyToCurrStmt(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stm
         if (writeOff && pass == Pass::Second) applyWriteOffLeftOvers(info, stmt, app);
         spreadNonWorking(info, stmt, pass, app);
     }
-    if (!app.applied) return;
-    if (files_->raByInvoice() || writeOff) updateStmtAllocations(info, stmt, app.noted);
-    updateStmtLedger(app.totals);
+    if (app.applied) {
+        if (files_->raByInvoice() || writeOff) updateStmtAllocations(info, stmt, app.noted);
+        updateStmtLedger(app.totals);
+    }
+    for (int c : stmt.present.all()) noted_[c] = 0.0;
 }
 
 void MkLdgDet::applyByCategory(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt,
                                Application& app) {
     const bool groupLimited = info.type == LedgerType::WriteOff && !files_->raByInvoice();
-    for (int c = kFirstCategory; c <= kLastCategory; ++c) {
+    for (int c : stmt.present.all()) {
         const double open = stmt.open(c);
         if (open < -kTolerance) continue;
         double take = open;
@@ -317,7 +325,7 @@ void MkLdgDet::applyWriteOffLeftOvers(PymtWrtOffInfoObj& info, StmtInfoForPymtsO
                                       Application& app) {
     // What the client's write-offs left over goes to each category only from
     // left-overs of its own group; non-working fee categories receive nothing.
-    for (int c = kFirstCategory; c <= kLastAdvance; ++c) {
+    for (int c : stmt.present.range(kFirstCategory, kLastAdvance)) {
         const CategoryGroup group = groupOf(c);
         double limit = 0.0;
         if (!app.groups.limitOf(c, stmt, &limit)) continue;
@@ -349,11 +357,12 @@ void MkLdgDet::spreadNonWorking(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& st
     const bool byInvoice = files_->raByInvoice();
     auto weight = [&](int c) { return byInvoice ? stmt.open(c) : stmt.billed[c]; };
     double totalWeight = 0.0;
-    for (int c = kFirstCategory; c <= kLastTimekeeper; ++c)
+    const std::span<const CategoryCode> fees = stmt.present.range(kFirstCategory, kLastTimekeeper);
+    for (int c : fees)
         if (weight(c) > kTolerance) totalWeight += weight(c);
     if (!(info.nonWorking > kTolerance && totalWeight > kTolerance)) return;
     const double toSpread = info.nonWorking;
-    for (int c = kFirstCategory; c <= kLastTimekeeper; ++c) {
+    for (int c : fees) {
         const double w = weight(c);
         if (!(w > kTolerance)) continue;
         double share = w;

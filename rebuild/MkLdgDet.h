@@ -6,8 +6,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -92,16 +92,20 @@ class MkLdgDet {
     };
     // One application of a payment or write-off to one statement.
     struct Application {
+        CategoryArray& noted;  // what a write-off gave each category (1-1022)
         WriteOffGroups groups;
         GroupTotals totals;
-        CategoryArray noted{};  // what a write-off gave each category (1-1022)
         bool applied = false;
     };
 
     // One pass (Second or Third) over the payment left-over list; returns
     // what is left in total.
     double pymtCatchUpPass(PymtWrtOffInfoObj& info, Pass pass, const char* passName);
-    void loadCredits(StmtInfoForCreditsObj& buffer);
+    void loadCredits();
+    // The statement credit list of the current client.
+    std::span<StmtInfoForCreditsObj> stmtCredits() {
+        return {stmtCredits_.data(), stmtCreditCount_};
+    }
 
     void applyToStmts(bool backward, PymtWrtOffInfoObj& info, Pass pass);
     void applyToCurrStmt(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt, Pass pass);
@@ -134,7 +138,14 @@ class MkLdgDet {
 
     std::vector<PymtLeftOver> pymtLeftOvers_;
     std::vector<WriteOffLeftOver> writeOffLeftOvers_;
-    std::deque<StmtInfoForCreditsObj> stmtCredits_;
+    // The statement credit list: the first stmtCreditCount_ entries; the
+    // others are kept for reuse.
+    std::vector<StmtInfoForCreditsObj> stmtCredits_;
+    size_t stmtCreditCount_ = 0;
+    // The statement an application walk meets, loaded in place each time.
+    std::unique_ptr<StmtInfoForPymtsObj> stmtBuffer_;
+    // Noted amounts of the application in progress; 0 outside it.
+    CategoryArray noted_{};
     uint32_t lastTick_;
     uint32_t interval_ = kProgressIntervalMs;
     long created_ = 0;

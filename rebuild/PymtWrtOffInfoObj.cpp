@@ -19,7 +19,7 @@ void PymtWrtOffInfoObj::init() {
     refNum = 0;
     leftOver = 0.0;
     nonWorking = 0.0;
-    clearCategories(amounts);
+    present.clear(amounts);
 }
 
 double distributePennies(CategoryArray& amounts, double remaining) {
@@ -69,14 +69,17 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
         }
         const CategoryGroup group = groupOf(c);
         if (group == CategoryGroup::Fees || group == CategoryGroup::NonWorkingFees) feeTotal += a;
-        if (group == CategoryGroup::NonWorkingFees)
+        if (group == CategoryGroup::NonWorkingFees) {
             nonWorking += a;
-        else
+        } else {
+            present.add(c);
             amounts[c] += a;
+        }
         leftOver += a;
     });
 
     if (type == LedgerType::WriteOff) {
+        for (int c = kFinanceCharge; c <= kAdvanceTax; ++c) present.add(c);
         amounts[kFinanceCharge] = lf.finchgAmount.get(entry);
         amounts[kFeeTax] = lf.feeTaxAmount.get(entry);
         amounts[kExpenseTax] = lf.expTaxAmount.get(entry);
@@ -102,7 +105,7 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
     const double ratio = std::fabs(feeTotal) > kTolerance ? nonWorking / feeTotal : 0.0;
     const double keep = 1.0 - ratio;
     bool noneFound = true;
-    for (int i = kFirstCategory; i <= kLastTimekeeper; ++i) {
+    for (int i : present.range(kFirstCategory, kLastTimekeeper)) {
         const double a = amounts[i];
         if (std::fabs(a) < kTolerance) continue;
         noneFound = false;
@@ -131,7 +134,7 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
 void PymtWrtOffInfoObj::calcAryFromRA(EngineFiles& files) {
     MK_TRACE("PymtWrtOffInfoObj::calcAryFromRA");
     const RectAllocFields& rf = RectAllocFields::get();
-    for (int i = kFirstCategory; i <= kLastTimekeeper; ++i) amounts[i] = 0.0;
+    for (int i : present.range(kFirstCategory, kLastTimekeeper)) amounts[i] = 0.0;
     double owedTotal = 0.0;
 
     data::RectAllocFileObj& receipts = files.rectAlloc();
@@ -151,6 +154,7 @@ void PymtWrtOffInfoObj::calcAryFromRA(EngineFiles& files) {
         }
         const double owed = rf.tdAmtBilled.get(rec) - rf.tdAmtPaid.get(rec);
         if (owed > kTolerance) {
+            present.add(k);
             amounts[k] += owed;
             owedTotal += owed;
         }
@@ -159,7 +163,7 @@ void PymtWrtOffInfoObj::calcAryFromRA(EngineFiles& files) {
     const double n = nonWorking;
     double rest = n;
     bool noneFound = true;
-    for (int i = kFirstCategory; i <= kLastTimekeeper; ++i) {
+    for (int i : present.range(kFirstCategory, kLastTimekeeper)) {
         const double owed = amounts[i];
         if (!(owed > kTolerance)) continue;
         noneFound = false;

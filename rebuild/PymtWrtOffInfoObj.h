@@ -6,6 +6,7 @@
 
 #include "data/ClientIdObj.h"
 #include "rebuild/Category.h"
+#include "rebuild/CategoryList.h"
 
 namespace rebuild {
 
@@ -14,7 +15,8 @@ class EngineFiles;
 class PymtWrtOffInfoObj {
   public:
     // Type blank, positions, reference and amounts 0 (entry 0 and the client
-    // id are left as they are).
+    // id are left as they are). Amounts set other than by load must be listed
+    // in present.
     void init();
     // Loads the ledger's current record (a payment or write-off) with its payment
     // allocations; for a payment of a client with receipts allocated by
@@ -29,6 +31,7 @@ class PymtWrtOffInfoObj {
     double leftOver = 0.0;
     double nonWorking = 0.0;
     CategoryArray amounts{};
+    CategoryList present;  // the categories amounts holds
 
   private:
     // Splits the non-working amount over the timekeepers by what each is

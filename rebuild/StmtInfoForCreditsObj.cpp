@@ -28,6 +28,7 @@ double* StmtInfoForCreditsObj::groupBalanceOf(int c) {
 
 void StmtInfoForCreditsObj::addDifference(int c, double amount, double due) {
     const double d = amount - due;
+    if (isNegative(d) || isPositive(d)) present.add(c);
     if (isNegative(d)) ledgerCredit[c] += d;
     if (isPositive(d)) debit[c] += d;
 }
@@ -55,9 +56,7 @@ void StmtInfoForCreditsObj::load(EngineFiles& files) {
     const LedgerFields& lf = LedgerFields::get();
     const PymtAllocFields& pf = PymtAllocFields::get();
 
-    clearCategories(ledgerCredit);
-    clearCategories(debit);
-    clearCategories(archiveCredit);
+    present.clear(ledgerCredit, debit, archiveCredit);
     feeBalance = expenseBalance = advanceBalance = finChgBalance = 0.0;
     refNum = 0;
     ledgerPos = 0;
@@ -77,6 +76,7 @@ void StmtInfoForCreditsObj::load(EngineFiles& files) {
     files.forEachUsableAlloc(stmtRef, [&](const data::PymtAllocRecObj& rec, int c) {
         if (!byInvoice) c = collapsedCategory(c);
         const double d = pf.amount.get(rec) - pf.amountDue.get(rec);
+        present.add(c);
         if (byInvoice && isNegative(d)) ledgerCredit[c] += d;
         if (isPositive(d)) debit[c] += d;
     });
@@ -160,7 +160,10 @@ void StmtInfoForCreditsObj::loadArchiveCredits(EngineFiles& files) {
                             files.clientCaseId().c_str(), stmtRef));
             c = 0;
         }
-        if (c != 0) archiveCredit[c] += amount;
+        if (c != 0) {
+            present.add(c);
+            archiveCredit[c] += amount;
+        }
     }
 }
 

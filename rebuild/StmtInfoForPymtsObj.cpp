@@ -13,12 +13,12 @@ void StmtInfoForPymtsObj::load(EngineFiles& files, LedgerType infoType) {
     const PymtAllocFields& pf = PymtAllocFields::get();
     data::LedgerRecObj& stmt = files.ledger().record();
 
-    clearCategories(billed);
-    clearCategories(applied);
+    present.clear(billed, applied);
     feesBilled = feesDue = expensesBilled = expensesDue = advancesBilled = advancesDue = 0.0;
 
     const long stmtRef = lf.referenceNumber.get(stmt);
     files.forEachUsableAlloc(stmtRef, [&](const data::PymtAllocRecObj& rec, int c) {
+        present.add(c);
         billed[c] += pf.amount.get(rec);
         applied[c] += pf.amountDue.get(rec);
     });
@@ -27,17 +27,21 @@ void StmtInfoForPymtsObj::load(EngineFiles& files, LedgerType infoType) {
     // Without allocation by invoice a payment sees all fees as one category,
     // all expenses as 1003 and all advances as 1013.
     if (!files.raByInvoice() && infoType == LedgerType::Payment) {
-        for (int c = kFirstCategory; c <= kLastAdvance; ++c) billed[c] = applied[c] = 0.0;
+        for (int c : present.range(kFirstCategory, kLastAdvance)) billed[c] = applied[c] = 0.0;
         if (!progress) {
+            present.add(kFirstCategory);
             billed[kFirstCategory] = lf.feeAmtPymtLeft.get(stmt);
             applied[kFirstCategory] = lf.feeAmtDueProgPd.get(stmt);
         }
+        present.add(kFirstExpense);
+        present.add(kFirstAdvance);
         billed[kFirstExpense] = lf.expenseAmount.get(stmt);
         applied[kFirstExpense] = lf.expenseAmountDue.get(stmt);
         billed[kFirstAdvance] = lf.advanceAmount.get(stmt);
         applied[kFirstAdvance] = lf.advanceAmountDue.get(stmt);
     }
 
+    for (int c = kFinanceCharge; c <= kAdvanceTax; ++c) present.add(c);
     billed[kFeeTax] = lf.feeTaxAmount.get(stmt);
     applied[kFeeTax] = lf.feeTaxAmountDue.get(stmt);
     billed[kFinanceCharge] = lf.finchgAmount.get(stmt);

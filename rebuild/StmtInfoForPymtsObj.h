@@ -4,6 +4,7 @@
 #pragma once
 
 #include "rebuild/Category.h"
+#include "rebuild/CategoryList.h"
 
 namespace rebuild {
 
@@ -20,6 +21,7 @@ class StmtInfoForPymtsObj {
 
     CategoryArray billed{};
     CategoryArray applied{};
+    CategoryList present;  // the categories billed or applied hold
     double feesBilled = 0.0;
     double feesDue = 0.0;
     double expensesBilled = 0.0;
