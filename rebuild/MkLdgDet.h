@@ -13,6 +13,8 @@
 
 #include "data/ClientIdObj.h"
 #include "rebuild/Category.h"
+#include "rebuild/ClientLedger.h"
+#include "rebuild/DetailBuffer.h"
 #include "rebuild/StmtInfoForCreditsObj.h"
 
 namespace rebuild {
@@ -127,10 +129,12 @@ class MkLdgDet {
                           double& balance);
     void applyCreditsNoRACatchUp(double& accumulator, const char* word, CategoryCode category);
 
-    // Finds the ledger-detail record (mainSeqNo, applyToSeqNo, category) and
-    // adds amount to it, or adds the record and counts it.
+    // Adds amount to the client's ledger-detail record (mainSeqNo,
+    // applyToSeqNo, category), or makes the record and counts it.
     void postDetail(uint32_t mainSeqNo, uint32_t applyToSeqNo, CategoryCode category,
                     double amount);
+    // Writes the client's ledger-detail records to the file.
+    void writeDetails();
 
     // Calls updCurrPos when the progress interval has passed.
     void progress(long done, long total);
@@ -144,6 +148,10 @@ class MkLdgDet {
     size_t stmtCreditCount_ = 0;
     // The statement an application walk meets, loaded in place each time.
     std::unique_ptr<StmtInfoForPymtsObj> stmtBuffer_;
+    // The client in work; after a run, the last client as the passes left it.
+    ClientLedger clientLedger_;
+    DetailBuffer details_;         // the current client's records
+    bool detailsAtStart_ = false;  // the ledger-detail file held records
     // Noted amounts of the application in progress; 0 outside it.
     CategoryArray noted_{};
     uint32_t lastTick_;

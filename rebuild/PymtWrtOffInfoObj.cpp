@@ -46,23 +46,21 @@ double distributePennies(CategoryArray& amounts, double remaining) {
 
 void PymtWrtOffInfoObj::load(EngineFiles& files) {
     MK_TRACE("PymtWrtOffInfoObj::load");
-    const LedgerFields& lf = LedgerFields::get();
-    const PymtAllocFields& pf = PymtAllocFields::get();
-    data::LedgerRecObj& entry = files.ledger().record();
+    const LedgerRow& entry = files.clientLedger().current();
 
     init();
-    ledgerPos = entry.seqNo();
-    type = lf.typeOf(entry);
-    refNum = lf.referenceNumber.get(entry);
-    clientId = lf.caseId.get(entry);
+    ledgerPos = entry.seqNo;
+    type = entry.type;
+    refNum = entry.refNum;
+    clientId = entry.caseId;
 
     // A reversed write-off carries no amounts.
-    if (type == LedgerType::WriteOff && lf.reversedPymt.get(entry)) return;
+    if (type == LedgerType::WriteOff && entry.reversed) return;
 
     const bool byInvoice = files.raByInvoice();
     double feeTotal = 0.0;
-    files.forEachUsableAlloc(refNum, [&](const data::PymtAllocRecObj& rec, int c) {
-        const double a = pf.amount.get(rec);
+    files.forEachUsableAlloc(refNum, [&](const AllocRow& alloc, int c) {
+        const double a = alloc.amount;
         if (!byInvoice && type == LedgerType::Payment) {
             // Every fee code, the non-working ones included, goes to 1.
             c = c <= kLastNonWorking ? kFirstCategory : collapsedCategory(c);
@@ -80,10 +78,10 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
 
     if (type == LedgerType::WriteOff) {
         for (int c = kFinanceCharge; c <= kAdvanceTax; ++c) present.add(c);
-        amounts[kFinanceCharge] = lf.finchgAmount.get(entry);
-        amounts[kFeeTax] = lf.feeTaxAmount.get(entry);
-        amounts[kExpenseTax] = lf.expTaxAmount.get(entry);
-        amounts[kAdvanceTax] = lf.advTaxAmount.get(entry);
+        amounts[kFinanceCharge] = entry.finchgAmount;
+        amounts[kFeeTax] = entry.feeTaxAmount;
+        amounts[kExpenseTax] = entry.expTaxAmount;
+        amounts[kAdvanceTax] = entry.advTaxAmount;
         // One addition each, in this order; a subtotal first would round differently.
         leftOver += amounts[kFinanceCharge];
         leftOver += amounts[kFeeTax];

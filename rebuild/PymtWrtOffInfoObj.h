@@ -18,10 +18,10 @@ class PymtWrtOffInfoObj {
     // id are left as they are). Amounts set other than by load must be listed
     // in present.
     void init();
-    // Loads the ledger's current record (a payment or write-off) with its payment
-    // allocations; for a payment of a client with receipts allocated by
-    // invoice, spreads the non-working fee part over the working timekeepers.
-    // Moves the payment- and receipt-allocation cursors, not the ledger's.
+    // Loads the client ledger's current entry (a payment or write-off) with
+    // its payment allocations; for a payment of a client with receipts
+    // allocated by invoice, spreads the non-working fee part over the working
+    // timekeepers (reading the client's receipt allocations).
     void load(EngineFiles& files);
 
     LedgerType type = LedgerType::None;

@@ -105,12 +105,13 @@ TEST(RebuildRun, FixtureFirm) {
         "Client: CASH, Ledger Ref: 1, RecType: 4  Excess debit of: $87.50\r\n"
         "9 Ledger Detail Records Created\r\n");
 
-    // The working state the run leaves in the ledger and allocations.
-    EXPECT_EQ(firm.readAmount("m7ledger", a1, "FEE_AMT_DUE_PROG_PD"), 100.0);
-    EXPECT_EQ(firm.readAmount("m7ledger", a1, "FEE_TAX_AMOUNT_DUE"), 10.0);
-    EXPECT_EQ(firm.readAmount("m7ledger", b2, "FEE_AMT_DUE_PROG_PD"), 5.0);
-    EXPECT_EQ(firm.readAmount("m7ledger", b2, "EXPENSE_AMOUNT_DUE"), 8.0);
-    EXPECT_EQ(firm.readAmount("m7pymalc", b2tk4, "AMOUNT_DUE"), 0.0);
+    // The passes work on the due fields in memory: the ledger and the
+    // allocations keep what they held.
+    EXPECT_EQ(firm.readAmount("m7ledger", a1, "FEE_AMT_DUE_PROG_PD"), 0.0);
+    EXPECT_EQ(firm.readAmount("m7ledger", a1, "FEE_TAX_AMOUNT_DUE"), 0.0);
+    EXPECT_EQ(firm.readAmount("m7ledger", b2, "FEE_AMT_DUE_PROG_PD"), 0.0);
+    EXPECT_EQ(firm.readAmount("m7ledger", b2, "EXPENSE_AMOUNT_DUE"), 0.0);
+    EXPECT_EQ(firm.readAmount("m7pymalc", b2tk4, "AMOUNT_DUE"), 7.0);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ class EngineFiles;
 
 class StmtInfoForPymtsObj {
   public:
-    // Loads the ledger's current record (a statement), its payment
+    // Loads the client ledger's current entry (a statement), its payment
     // allocations and the current client's mode. infoType is the type of
     // what is being applied: a payment, a write-off or none (payment catch-up).
     void load(EngineFiles& files, LedgerType infoType);
