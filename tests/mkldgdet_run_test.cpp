@@ -183,16 +183,16 @@ TEST_F(RunTest, IndexBackupsAloneDoNotBlockARun) {
 TEST_F(RunTest, FailedRunLeavesTheBackupsAndBlocksTheNextRun) {
     struct Case {
         std::string op;
-        long nth;  // 0: search for the second call whose failure is raised in function
+        long nth;  // 0: search for the first call whose failure is raised in function
         std::string errorNumber;
         std::string function;  // first line of the traceback
         std::string calledFrom;
     } const cases[] = {
         // the second backup copy: one backup made, one not
         {"copy", 2, "1160-0-112", "vxCopyFile", "MainDlg::onStart"},
-        // the second rewrite of a statement's due fields, in the middle of
-        // the rebuild (the first went through)
-        {"write", 0, "1360-0-24-112", "KeyedFileObj::updateRecord.1", "MkLdgDet::applyToCurrStmt"},
+        // a write of the ledger-detail file, in the middle of the rebuild
+        // (the records of the first client with any are being added)
+        {"write", 0, "1340-0-24-112", "KeyedFileObj::addRecord", "MkLdgDet::writeDetails"},
         // moving the first backup back
         {"move", 1, "1050-0-112", "vxMoveFile", "MainDlg::onStart"},
     };
@@ -204,7 +204,6 @@ TEST_F(RunTest, FailedRunLeavesTheBackupsAndBlocksTheNextRun) {
         std::string log;
         std::string traceback;
         std::map<std::string, std::string> original;
-        int found = 0;
         for (long n = c.nth > 0 ? c.nth : 1; n <= 1000; ++n) {
             freshFirm();
             original = workingFiles();
@@ -212,7 +211,7 @@ TEST_F(RunTest, FailedRunLeavesTheBackupsAndBlocksTheNextRun) {
             ASSERT_EQ(run("--yes", "MKLDGDET_FAULT=" + fault), 1) << fault << "\n" << err;
             log = readFile(path("vxerror.log"));
             traceback = log.substr(log.find("Traceback Path:\n") + 16);
-            if (c.nth > 0 || (traceback.rfind(c.function, 0) == 0 && ++found == 2)) break;
+            if (c.nth > 0 || traceback.rfind(c.function, 0) == 0) break;
         }
         EXPECT_TRUE(contains(err, "[mkldgdet Fatal Error]")) << err;
         EXPECT_TRUE(contains(log, "\nError Number: " + c.errorNumber + "\n")) << log;
@@ -224,7 +223,9 @@ TEST_F(RunTest, FailedRunLeavesTheBackupsAndBlocksTheNextRun) {
             << traceback;
         EXPECT_TRUE(std::filesystem::exists(path("m7ledger.bak")));
         if (c.op == "write") {
-            EXPECT_NE(workingFiles(), original);  // the rebuild's working state
+            // The rebuild works on the due fields in memory: a run that stops
+            // in the middle leaves the ledger and allocation files as they were.
+            EXPECT_EQ(workingFiles(), original);
         }
 
         const auto afterFailure = snapshot();
