@@ -43,7 +43,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 std::string usageText(const std::string& program) {
     return "Usage: " + program +
-           " [--yes] [--stats] [-C DIR]\n"
+           " [--yes] [-C DIR]\n"
            "Rebuilds the ledger-detail file from the billing data in the current directory.\n"
            "Nobody may use the billing data while it runs.\n"
            "\n"
