@@ -26,6 +26,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             cl.action = CommandLine::Action::Restore;
         } else if (arg == "--yes") {
             cl.assumeYes = true;
+        } else if (arg == "--stats") {
+            cl.stats = true;
         } else if (arg == "-C") {
             if (i + 1 >= args.size()) return usageError("option -C needs a directory");
             cl.directory = args[++i];
@@ -56,6 +58,8 @@ std::string usageText(const std::string& program) {
            "  --restore  after a run that did not finish (a fatal error, an interrupt, a\n"
            "             crash): check the backups it left and put them back, so that the\n"
            "             data is as it was before that run; safe to repeat\n"
+           "  --stats    at the end, write how many calls of each kind the keyed-file\n"
+           "             engine served to standard error\n"
            "  -C DIR     work on the data in DIR\n"
            "  --help     show this text\n"
            "  --version  show the version\n"

@@ -10,6 +10,7 @@ struct CommandLine {
     enum class Action { Run, Restore, Help, Version, Usage };
     Action action = Action::Run;
     bool assumeYes = false;  // --yes
+    bool stats = false;      // --stats: engine calls on standard error at the end
     std::string directory;   // -C DIR; empty = the current directory
     std::string error;       // what was wrong, for Action::Usage
 };

@@ -38,6 +38,14 @@ TEST(CommandLineTest, ParsesOptions) {
     }
 }
 
+TEST(CommandLineTest, StatsOnlyWhenAsked) {
+    EXPECT_FALSE(parseCommandLine({"--yes"}).stats);
+    const CommandLine cl = parseCommandLine({"--stats", "--yes", "-C", "d"});
+    EXPECT_TRUE(cl.stats);
+    EXPECT_EQ(cl.action, Action::Run);
+    EXPECT_EQ(cl.directory, "d");
+}
+
 TEST(CommandLineTest, RejectsWhatItDoesNotKnow) {
     const std::vector<std::string> cases[] = {
         {"--bogus"}, {"-y"}, {"-C"}, {"-C", ""}, {"--yes", "data"}, {"--yes=1"}, {"-"},
@@ -52,7 +60,7 @@ TEST(CommandLineTest, RejectsWhatItDoesNotKnow) {
 
 TEST(CommandLineTest, UsageNamesEveryOption) {
     std::string usage = usageText("mkldgdet");
-    for (const char* option : {"--yes", "--restore", "-C DIR", "--help", "--version"}) {
+    for (const char* option : {"--yes", "--restore", "--stats", "-C DIR", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

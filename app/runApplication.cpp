@@ -10,6 +10,7 @@
 #include "app/Recovery.h"
 #include "common/error.h"
 #include "data/DataDirLock.h"
+#include "data/EngineCalls.h"
 #include "platform/file.h"
 #include "platform/system.h"
 
@@ -72,6 +73,7 @@ int runApplication(int argc, char** argv, AppServices services) {
     MkLdgDetApp theApp(*backend, std::move(services));
     theApp.InitInstance();
     int status = theApp.ExitInstance();
+    if (cl.stats) std::cerr << program << ": " << data::engineCalls().summary() << '\n';
     backend->shutdown();
     installDialogHooks(nullptr);
     return status;

@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "common/trace.h"
+#include "data/EngineCalls.h"
 #include "data/TaskFileObj.h"
 #include "data/vxfile.h"
 #include "data/vxkdfile.h"
@@ -223,6 +224,7 @@ int KeyedFileObj::searchRecord(const void* key, size_t keyLen, int mode, KeyedRe
     static const isam::FindMode kModes[] = {isam::FindMode::Equal, isam::FindMode::GreaterEqual,
                                             isam::FindMode::Greater, isam::FindMode::LessEqual,
                                             isam::FindMode::Less};
+    ++engineCalls().finds;
     if (mode < 0 || mode > 4) fail(FILE_SEARCH, 0, "mode:" + std::to_string(mode));
     std::string tkey;
     transform(key, keyLen, &tkey);
@@ -253,6 +255,7 @@ uint32_t KeyedFileObj::getCurrSeqNo() const {
 int KeyedFileObj::stepRecord(int direction) {
     MK_TRACE("KeyedFileObj::stepRecord");
     setContext();
+    ++engineCalls().steps;
     if (noCurrent_ && direction == kStepNext) direction = kStepFirst;
     if (noCurrent_ && direction == kStepPrevious) direction = kStepLast;
     // Step into a scratch buffer so that the record stays as it was at the end.
@@ -280,6 +283,7 @@ int KeyedFileObj::stepSet(const void* prefix, size_t prefixLen, int direction) {
     if ((noCurrent_ || !started) && direction == kStepPrevious) direction = kStepLast;
     std::vector<uint8_t> buf(record_->length());
     if (direction == kStepFirst || direction == kStepLast) {
+        ++engineCalls().setStarts;
         std::string tprefix;
         transform(prefix, prefixLen, &tprefix);
         const size_t len = std::min(prefixLen, tprefix.size());
@@ -288,6 +292,7 @@ int KeyedFileObj::stepSet(const void* prefix, size_t prefixLen, int direction) {
                       : cursor_->setLast(setNo, key_, tprefix.data(), len, buf.data());
         started = true;
     } else {
+        ++engineCalls().setSteps;
         status_ = direction == kStepNext ? cursor_->setNext(setNo, buf.data())
                                          : cursor_->setPrev(setNo, buf.data());
     }
@@ -304,6 +309,7 @@ void KeyedFileObj::positionSet(size_t prefixLen) {
     MK_TRACE("KeyedFileObj::positionSet");
     setContext();
     const int setNo = activeSetNumber();
+    ++engineCalls().setPositions;
     if (prefixLen == 0) prefixLen = builder_->length();
     std::string tprefix;
     transform(builder_->data(), prefixLen, &tprefix);
@@ -320,6 +326,7 @@ int KeyedFileObj::readRecord(uint64_t offset, KeyedRecObj* rec) {
         status_ = cursor_->positionAt(offset);
         if (status_ != isam::kOk) fail(FILE_READ, 1, "offset:" + std::to_string(offset));
     }
+    ++engineCalls().reads;
     KeyedRecObj& target = rec ? *rec : *record_;
     status_ = cursor_->readCurrent(target.buffer());
     if (status_ == isam::kNoRecord || status_ == isam::kNoCurrentRecord) return 0;
@@ -341,6 +348,7 @@ int KeyedFileObj::addRecordKeepSeqNo() {
 
 int KeyedFileObj::addDefault(bool keepSeqNo) {
     setContext();
+    ++engineCalls().adds;
     KeyedRecObj& rec = *record_;
     const size_t fixed = rec.length();
     // The engine numbers the record itself unless the buffer's number is to
@@ -385,6 +393,7 @@ int KeyedFileObj::updateRecord(uint64_t offset, KeyedRecObj* rec) {
         status_ = cursor_->positionAt(offset);
         if (status_ != isam::kOk) fail(FILE_READ, 0, "offset:" + std::to_string(offset));
     }
+    ++engineCalls().rewrites;
     KeyedRecObj& source = rec ? *rec : *record_;
     const size_t fixed = source.length();
     std::vector<uint8_t> whole(source.buffer(), source.buffer() + fixed);
@@ -409,6 +418,7 @@ int KeyedFileObj::updateRecord(uint64_t offset, KeyedRecObj* rec) {
 int64_t KeyedFileObj::recordCount() {
     MK_TRACE("KeyedFileObj::recordCount");
     setContext();
+    ++engineCalls().counts;
     int64_t n = 0;
     status_ = cursor_->countRecords(&n);
     if (status_ != isam::kOk) fail(FILE_COUNT, 0);
@@ -422,6 +432,7 @@ int64_t KeyedFileObj::recordCount(const void* lowKey, const void* highKey) {
     std::string tlow, thigh;
     transform(lowKey, len, &tlow);
     transform(highKey, len, &thigh);
+    ++engineCalls().counts;
     int64_t n = 0;
     status_ = cursor_->countKeys(key_, tlow.data(), thigh.data(), &n);
     if (status_ != isam::kOk) fail(FILE_COUNT, 0);

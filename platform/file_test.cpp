@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/fault.h"
 #include "platform/system.h"
@@ -78,6 +79,51 @@ TEST_F(PlatformFileTest, MoveWithoutReplaceRefusesExistingTarget) {
     ASSERT_TRUE(findEntry(path("b"), &e));
     EXPECT_EQ(e.size, 3u);
     EXPECT_FALSE(findEntry(path("a"), &e));
+}
+
+// The bytes of a file, read through the platform layer.
+std::string contents(const std::string& p) {
+    std::string out;
+    Handle h = openFile(p, Access::Read, Disposition::OpenExisting);
+    if (h == kInvalidHandle) return "<cannot open>";
+    char buf[65536];
+    for (uint64_t at = 0;;) {
+        const int64_t n = readAt(h, at, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+        at += static_cast<uint64_t>(n);
+    }
+    closeFile(h);
+    return out;
+}
+
+TEST_F(PlatformFileTest, CopyGivesTheSameBytesWhereverTheKernelCannotCopy) {
+    // Sizes around the piece size of the read loop, and a file whose size the
+    // kernel reports as 0 (so that a copy done by the kernel alone would be
+    // empty); /dev/shm lies on another file system than /tmp where it exists.
+    std::string big(3u << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + i / 4099);
+    write("empty", "");
+    write("big", big + "tail");
+    write("piece", big.substr(0, 1u << 20));
+    struct Case {
+        std::string from, to;
+    };
+    std::vector<Case> cases = {
+        {path("empty"), path("c1")}, {path("big"), path("c2")}, {path("piece"), path("c3")}};
+    if (findEntry("/proc/version", nullptr)) cases.push_back({"/proc/version", path("c4")});
+    // The same unique name as the test's folder.
+    const std::string shm = "/dev/shm/" + dir_.substr(dir_.rfind('/') + 1);
+    if (findEntry("/dev/shm", nullptr)) cases.push_back({path("big"), shm});
+    for (const Case& c : cases) {
+        EXPECT_TRUE(copyFile(c.from, c.to, true)) << c.from << " " << lastError();
+        EXPECT_EQ(contents(c.to), contents(c.from)) << c.from << " to " << c.to;
+    }
+    if (findEntry("/dev/shm", nullptr)) {
+        EXPECT_TRUE(copyFile(shm, path("back"), true));
+        EXPECT_EQ(contents(path("back")), big + "tail");
+        removeFile(shm);
+    }
 }
 
 TEST_F(PlatformFileTest, CopyOverwritesUnlessAsked) {

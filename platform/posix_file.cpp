@@ -190,6 +190,50 @@ bool moveFile(const std::string& oldPath, const std::string& newPath, bool repla
     return true;
 }
 
+namespace {
+
+// Lets the kernel copy what it can of in to out (within one file system it
+// can clone or copy without passing the bytes through the program), from
+// the files' current offsets. False with errno set on a failure; true also
+// when it refuses these files or stops early, and the read loop that follows
+// copies whatever is left.
+bool kernelCopy(int in, int out) {
+    for (;;) {
+        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+        if (n > 0) continue;
+        if (n == 0) return true;  // the end, or a file it reports no contents of
+        if (errno == EINTR) continue;
+        // Another file system, an old kernel, a kind of file it cannot copy.
+        if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)
+            return true;
+        return fail();
+    }
+}
+
+// Copies the rest of in to out, from the current offsets, in 1 MiB pieces.
+bool readWriteCopy(int in, int out) {
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+        ssize_t r = ::read(in, buf.data(), buf.size());
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return fail();
+        }
+        if (r == 0) return true;
+        ssize_t off = 0;
+        while (off < r) {
+            ssize_t w = ::write(out, buf.data() + off, static_cast<size_t>(r - off));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return fail();
+            }
+            off += w;
+        }
+    }
+}
+
+}  // namespace
+
 bool copyFile(const std::string& from, const std::string& to, bool failIfExists) {
     if (injected(fault::Op::Copy)) return false;
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -202,28 +246,7 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
         errno = err;
         return fail();
     }
-    std::vector<char> buf(1 << 20);
-    bool ok = true;
-    for (;;) {
-        ssize_t r = ::read(in, buf.data(), buf.size());
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            ok = fail();
-            break;
-        }
-        if (r == 0) break;
-        ssize_t off = 0;
-        while (off < r) {
-            ssize_t w = ::write(out, buf.data() + off, static_cast<size_t>(r - off));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                ok = fail();
-                break;
-            }
-            off += w;
-        }
-        if (!ok) break;
-    }
+    bool ok = kernelCopy(in, out) && readWriteCopy(in, out);
     if (ok && ::fsync(out) != 0) ok = fail();
     int err = errno;
     ::close(in);

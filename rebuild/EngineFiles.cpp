@@ -54,48 +54,19 @@ void EngineFiles::selectClientLedgerSet() {
     ledger_->keyBuilder().appendText(clientCaseId());
 }
 
-void EngineFiles::repositionLedger(uint32_t seqNo) {
-    ledger_->changeSet(0);
-    ledger_->selectKey(1);
-    // The record was read moments ago; losing it would restart the caller's
-    // walk at the first record, so it is a failure, not a search miss.
-    if (!ledger_->readSeqNo(seqNo))
-        data::raiseKeyedFileError(common::kderr::FILE_READ, 0, ledger_->fileName(),
-                                  common::fmt("seqNo:%u", seqNo));
-    ledger_->keyBuilder().reset();
-    ledger_->keyBuilder().appendText(clientCaseId());
-    ledger_->positionSet();
-}
-
 void EngineFiles::warnBadRecord(const data::KeyedFileObj& file, uint32_t seqNo,
                                 const std::string& text) {
     if (!warned_.insert({&file, seqNo}).second) return;
     log_->writeLine(true, text);
 }
 
-bool EngineFiles::allocCategoryUsable(int c, long ledgerRef) {
-    if (isValidCategory(c)) return true;
-    warnBadRecord(*pymtAlloc_, pymtAlloc_->record().seqNo(),
+bool EngineFiles::allocCategoryUsable(const AllocRow& alloc, long ledgerRef) {
+    if (isValidCategory(alloc.category)) return true;
+    warnBadRecord(*pymtAlloc_, alloc.seqNo,
                   common::fmt("WARNING: Allocation category out of range skipped (PymAlc) Client: "
                               "%s, Ledger Ref: %ld, RecType: %d",
-                              clientCaseId().c_str(), ledgerRef, c));
+                              clientCaseId().c_str(), ledgerRef, alloc.category));
     return false;
-}
-
-void EngineFiles::forEachAlloc(const std::function<void(data::PymtAllocRecObj&)>& visit) {
-    pymtAlloc_->resetPosition();
-    for (int more = pymtAlloc_->stepByLedger(data::kStepFirst); more;
-         more = pymtAlloc_->stepByLedger(data::kStepNext))
-        visit(pymtAlloc_->record());
-}
-
-void EngineFiles::forEachUsableAlloc(
-    long ledgerRef, const std::function<void(data::PymtAllocRecObj&, int)>& visit) {
-    const PymtAllocFields& pf = PymtAllocFields::get();
-    forEachAlloc([&](data::PymtAllocRecObj& rec) {
-        const int c = pf.recordType.get(rec);
-        if (allocCategoryUsable(c, ledgerRef)) visit(rec, c);
-    });
 }
 
 }  // namespace rebuild

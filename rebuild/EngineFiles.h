@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +16,7 @@
 #include "data/LedgerFileObj.h"
 #include "data/PymtAllocFileObj.h"
 #include "data/RectAllocFileObj.h"
+#include "rebuild/ClientLedger.h"
 #include "rebuild/ModSeqAsciiFileObj.h"
 
 namespace rebuild {
@@ -52,27 +52,30 @@ class EngineFiles {
     // Selects saved-set slot 0 and key 1 of the ledger with the current
     // client's CASE_ID as the set prefix.
     void selectClientLedgerSet();
-    // Makes the ledger record at seqNo the current position of that set.
-    void repositionLedger(uint32_t seqNo);
+    // The current client's ledger in memory, which the passes work on: the
+    // files' own, or the one given to useClientLedger.
+    ClientLedger& clientLedger() { return *clientLedger_; }
+    void useClientLedger(ClientLedger& ledger) { clientLedger_ = &ledger; }
+    // Reads the current client's ledger into clientLedger().
+    void loadClientLedger() { clientLedger_->load(*this); }
 
     // Writes a forced warning for a record (identified by its file and
     // serial number) whose code the engine cannot use; once per record and
     // run, since the same record is read many times.
     void warnBadRecord(const data::KeyedFileObj& file, uint32_t seqNo, const std::string& text);
-    // True when category c of the current payment-allocation record (of the
-    // ledger entry ledgerRef) indexes the category arrays; otherwise warns
-    // once and returns false, and the caller skips the record.
-    bool allocCategoryUsable(int c, long ledgerRef);
+    // True when the category of the payment allocation alloc (of the ledger
+    // entry ledgerRef) indexes the category arrays; otherwise warns once and
+    // returns false, and the caller skips the allocation.
+    bool allocCategoryUsable(const AllocRow& alloc, long ledgerRef);
 
-    // Walks the payment allocations of the ledger's current entry from the
-    // first, calling visit with each as the current record (so that visit
-    // may update it).
-    void forEachAlloc(const std::function<void(data::PymtAllocRecObj&)>& visit);
-    // The same walk, calling visit(record, category) only for allocations
-    // whose category passes allocCategoryUsable for ledgerRef (the entry's
-    // reference number).
-    void forEachUsableAlloc(long ledgerRef,
-                            const std::function<void(data::PymtAllocRecObj&, int)>& visit);
+    // Calls visit(allocation, category) for the allocations of the client
+    // ledger's current entry, in key order, whose category passes
+    // allocCategoryUsable for ledgerRef (the entry's reference number).
+    template <typename Visit>
+    void forEachUsableAlloc(long ledgerRef, Visit&& visit) {
+        for (AllocRow& a : clientLedger_->allocsOf(clientLedger_->current()))
+            if (allocCategoryUsable(a, ledgerRef)) visit(a, a.category);
+    }
 
   private:
     std::unique_ptr<ModSeqAsciiFileObj> log_;
@@ -83,6 +86,8 @@ class EngineFiles {
     std::unique_ptr<data::LedgerDetailFileObj> ledgerDetail_;
     std::unique_ptr<data::ArchFileObj> arch_;
     std::set<std::pair<const data::KeyedFileObj*, uint32_t>> warned_;
+    ClientLedger ownLedger_;
+    ClientLedger* clientLedger_ = &ownLedger_;
 };
 
 }  // namespace rebuild

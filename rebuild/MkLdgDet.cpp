@@ -8,6 +8,7 @@
 #include "common/trace.h"
 #include "data/vxkdfile.h"
 #include "platform/system.h"
+#include "rebuild/ClientLedger.h"
 #include "rebuild/EngineFiles.h"
 #include "rebuild/PymtWrtOffInfoObj.h"
 #include "rebuild/StmtInfoForPymtsObj.h"
@@ -19,7 +20,8 @@ namespace rebuild {
 using common::cleanMoney;
 using common::kTolerance;
 
-MkLdgDet::MkLdgDet() : lastTick_(platform::tickCount()) {}
+MkLdgDet::MkLdgDet()
+    : stmtBuffer_(std::make_unique<StmtInfoForPymtsObj>()), lastTick_(platform::tickCount()) {}
 
 MkLdgDet::~MkLdgDet() = default;
 
@@ -29,6 +31,9 @@ long MkLdgDet::entryPoint(const data::ClientIdObj& fromClient,
     files_ = std::make_unique<EngineFiles>(ledgerDetailName_);
     EngineFiles& f = *files_;
     f.selectRunKeys();
+    f.useClientLedger(clientLedger_);
+    detailsAtStart_ = f.ledgerDetail().stepRecord(data::kStepFirst) != 0;
+    f.ledgerDetail().resetPosition();
 
     // This program never sets a user name, so the line names the blank user.
     f.log().writeLine(
@@ -59,6 +64,7 @@ long MkLdgDet::entryPoint(const data::ClientIdObj& fromClient,
     }
 
     stmtCredits_.clear();
+    stmtCreditCount_ = 0;
     f.log().writeLine(true, common::fmt("%ld Ledger Detail Records Created", created_));
     files_.reset();
     return created_;
@@ -68,9 +74,9 @@ void MkLdgDet::rebuildClient(long clientsBegun, long clientCount) {
     MK_TRACE("MkLdgDet::rebuildClient");
     EngineFiles& f = *files_;
     currentClient_ = f.clientId();
+    f.loadClientLedger();
     if (!f.raByInvoice()) cleanUpDueFields();
 
-    f.selectClientLedgerSet();
     pymtLeftOvers_.clear();
     writeOffLeftOvers_.clear();
     double writeOffTotal = 0.0;
@@ -87,9 +93,9 @@ void MkLdgDet::rebuildClient(long clientsBegun, long clientCount) {
     if (writeOffTotal > kTolerance) writeOffCatchUp(info, writeOffTotal, firstWriteOffRef);
     if (pymtTotal > kTolerance) pymtCatchUp(info, pymtTotal);
 
-    StmtInfoForCreditsObj buffer;
-    loadCredits(buffer);
+    loadCredits();
     doCredits();
+    writeDetails();
 }
 
 void MkLdgDet::firstPass(LedgerType type, long clientsBegun, long clientCount,
@@ -97,16 +103,14 @@ void MkLdgDet::firstPass(LedgerType type, long clientsBegun, long clientCount,
                          int32_t& firstWriteOffRef) {
     MK_TRACE("MkLdgDet::firstPass");
     EngineFiles& f = *files_;
-    const LedgerFields& lf = LedgerFields::get();
-    data::LedgerFileObj& ledger = f.ledger();
+    ClientLedger& book = f.clientLedger();
     const std::string caseId = f.clientCaseId();
 
-    f.selectClientLedgerSet();
-    for (int more = ledger.stepSet(data::kStepFirst); more;
-         more = ledger.stepSet(data::kStepNext)) {
+    for (size_t i = 0; i < book.size(); ++i) {
         progress(clientsBegun, clientCount);
-        if (lf.typeOf(ledger.record()) != type) continue;
+        if (book.row(i).type != type) continue;
 
+        book.setCurrent(i);
         info.load(f);
         applyToStmts(true, info, Pass::First);
         applyToStmts(false, info, Pass::First);
@@ -118,7 +122,7 @@ void MkLdgDet::firstPass(LedgerType type, long clientsBegun, long clientCount,
                                    cleanMoney(info.leftOver)));
             if (type == LedgerType::WriteOff) {
                 if (firstWriteOffRef == 0) firstWriteOffRef = info.refNum;
-                for (int c = kFirstCategory; c <= kLastAdvance; ++c) {
+                for (int c : info.present.range(kFirstCategory, kLastAdvance)) {
                     if (!(info.amounts[c] > kTolerance)) continue;
                     writeOffLeftOvers_.push_back(
                         {info.ledgerPos, static_cast<CategoryCode>(c), info.amounts[c]});
@@ -126,17 +130,16 @@ void MkLdgDet::firstPass(LedgerType type, long clientsBegun, long clientCount,
                 }
             } else {
                 // Categories in order, then the non-working amount: the order
-                // of the additions decides the last bits of the sum.
+                // of the additions decides the last bits of the sum. (An
+                // unlisted category holds 0, and adding 0 changes no sum.)
                 double amount = 0.0;
-                for (int c = kFirstCategory; c <= kLastNonWorking; ++c) amount += info.amounts[c];
+                for (int c : info.present.range(kFirstCategory, kLastNonWorking))
+                    amount += info.amounts[c];
                 amount += info.nonWorking;
                 pymtLeftOvers_.push_back({info.ledgerPos, info.refNum, amount});
                 pymtTotal += amount;
             }
         }
-        // The application walk moved the ledger cursor; continue the sweep
-        // from the record just handled.
-        f.repositionLedger(info.ledgerPos);
     }
 }
 
@@ -196,18 +199,17 @@ double MkLdgDet::pymtCatchUpPass(PymtWrtOffInfoObj& info, Pass pass, const char*
     return total;
 }
 
-void MkLdgDet::loadCredits(StmtInfoForCreditsObj& buffer) {
+void MkLdgDet::loadCredits() {
     MK_TRACE("MkLdgDet::loadCredits");
     EngineFiles& f = *files_;
-    const LedgerFields& lf = LedgerFields::get();
-    data::LedgerFileObj& ledger = f.ledger();
-    stmtCredits_.clear();
-    f.selectClientLedgerSet();
-    for (int more = ledger.stepSet(data::kStepFirst); more;
-         more = ledger.stepSet(data::kStepNext)) {
-        if (lf.typeOf(ledger.record()) == LedgerType::Statement) {
-            buffer.load(f);
-            stmtCredits_.push_back(buffer);
+    ClientLedger& book = f.clientLedger();
+    stmtCreditCount_ = 0;
+    for (size_t i = 0; i < book.size(); ++i) {
+        if (book.row(i).type == LedgerType::Statement) {
+            book.setCurrent(i);
+            // Entries are kept from client to client and loaded in place.
+            if (stmtCreditCount_ == stmtCredits_.size()) stmtCredits_.emplace_back();
+            stmtCredits_[stmtCreditCount_++].load(f);
         }
         progress(0, 0);
     }
@@ -215,26 +217,20 @@ void MkLdgDet::loadCredits(StmtInfoForCreditsObj& buffer) {
 
 void MkLdgDet::applyToStmts(bool backward, PymtWrtOffInfoObj& info, Pass pass) {
     MK_TRACE("MkLdgDet::applyToStmts");
-    EngineFiles& f = *files_;
-    const LedgerFields& lf = LedgerFields::get();
-    data::LedgerFileObj& ledger = f.ledger();
-    ledger.selectKey(1);
-    ledger.keyBuilder().reset();
-    ledger.keyBuilder().appendText(info.clientId.text());
-    ledger.keyBuilder().appendLong(info.refNum);
-    // Without the paying record there is no place to start from (stepping
-    // from nowhere would begin at the first record of the file).
-    if (!ledger.searchRecord(data::kSearchEqual)) return;
+    ClientLedger& book = files_->clientLedger();
+    // Without the paying entry there is no place to start from. The walk
+    // ends at either end of the client's ledger.
+    const size_t from = book.find(info.refNum);
+    if (from == ClientLedger::kNoRow) return;
 
-    const int direction = backward ? data::kStepPrevious : data::kStepNext;
-    StmtInfoForPymtsObj stmt;
-    while (ledger.stepRecord(direction) && info.leftOver > kTolerance) {
+    StmtInfoForPymtsObj& stmt = *stmtBuffer_;
+    for (size_t i = from; backward ? i > 0 : i + 1 < book.size();) {
+        i = backward ? i - 1 : i + 1;
+        if (!(info.leftOver > kTolerance)) break;
         progress(0, 0);
-        if (data::ClientIdObj::compareNoCase(lf.caseId.text(ledger.record()),
-                                             info.clientId.text()) != 0)
-            break;
-        if (lf.typeOf(ledger.record()) == LedgerType::Statement) {
-            stmt.load(f, info.type);
+        if (book.row(i).type == LedgerType::Statement) {
+            book.setCurrent(i);
+            stmt.load(*files_, info.type);
             applyToCurrStmt(info, stmt, pass);
         }
     }
@@ -242,7 +238,7 @@ void MkLdgDet::applyToStmts(bool backward, PymtWrtOffInfoObj& info, Pass pass) {
 
 MkLdgDet::WriteOffGroups MkLdgDet::writeOffGroupsOf(const StmtInfoForPymtsObj& stmt) {
     WriteOffGroups g;
-    for (int c = kFirstCategory; c <= kLastAdvance; ++c) {
+    for (int c : stmt.present.range(kFirstCategory, kLastAdvance)) {
         if (!(stmt.billed[c] > kTolerance)) continue;
         switch (groupOf(c)) {
             case CategoryGroup::Fees:
@@ -279,8 +275,10 @@ bool MkLdgDet::WriteOffGroups::limitOf(int c, const StmtInfoForPymtsObj& stmt,
 
 void MkLdgDet::applyToCurrStmt(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt, Pass pass) {
     MK_TRACE("MkLdgDet::applyToCurrStmt");
+    // Only the statement's listed categories can be open, so only they are
+    // visited; an unlisted one would take nothing.
     const bool writeOff = info.type == LedgerType::WriteOff;
-    Application app;
+    Application app{noted_, {}, {}, false};
     if (writeOff) app.groups = writeOffGroupsOf(stmt);
     if (pass == Pass::First) {
         applyByCategory(info, stmt, app);
@@ -288,15 +286,17 @@ void MkLdgDet::applyToCurrStmt(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stm
         if (writeOff && pass == Pass::Second) applyWriteOffLeftOvers(info, stmt, app);
         spreadNonWorking(info, stmt, pass, app);
     }
-    if (!app.applied) return;
-    if (files_->raByInvoice() || writeOff) updateStmtAllocations(info, stmt, app.noted);
-    updateStmtLedger(app.totals);
+    if (app.applied) {
+        if (files_->raByInvoice() || writeOff) updateStmtAllocations(info, stmt, app.noted);
+        updateStmtLedger(app.totals);
+    }
+    for (int c : stmt.present.all()) noted_[c] = 0.0;
 }
 
 void MkLdgDet::applyByCategory(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt,
                                Application& app) {
     const bool groupLimited = info.type == LedgerType::WriteOff && !files_->raByInvoice();
-    for (int c = kFirstCategory; c <= kLastCategory; ++c) {
+    for (int c : stmt.present.all()) {
         const double open = stmt.open(c);
         if (open < -kTolerance) continue;
         double take = open;
@@ -318,7 +318,7 @@ void MkLdgDet::applyWriteOffLeftOvers(PymtWrtOffInfoObj& info, StmtInfoForPymtsO
                                       Application& app) {
     // What the client's write-offs left over goes to each category only from
     // left-overs of its own group; non-working fee categories receive nothing.
-    for (int c = kFirstCategory; c <= kLastAdvance; ++c) {
+    for (int c : stmt.present.range(kFirstCategory, kLastAdvance)) {
         const CategoryGroup group = groupOf(c);
         double limit = 0.0;
         if (!app.groups.limitOf(c, stmt, &limit)) continue;
@@ -350,11 +350,12 @@ void MkLdgDet::spreadNonWorking(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& st
     const bool byInvoice = files_->raByInvoice();
     auto weight = [&](int c) { return byInvoice ? stmt.open(c) : stmt.billed[c]; };
     double totalWeight = 0.0;
-    for (int c = kFirstCategory; c <= kLastTimekeeper; ++c)
+    const std::span<const CategoryCode> fees = stmt.present.range(kFirstCategory, kLastTimekeeper);
+    for (int c : fees)
         if (weight(c) > kTolerance) totalWeight += weight(c);
     if (!(info.nonWorking > kTolerance && totalWeight > kTolerance)) return;
     const double toSpread = info.nonWorking;
-    for (int c = kFirstCategory; c <= kLastTimekeeper; ++c) {
+    for (int c : fees) {
         const double w = weight(c);
         if (!(w > kTolerance)) continue;
         double share = w;
@@ -382,44 +383,35 @@ void MkLdgDet::spreadNonWorking(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& st
 
 void MkLdgDet::updateStmtAllocations(const PymtWrtOffInfoObj& info, const StmtInfoForPymtsObj& stmt,
                                      const CategoryArray& noted) {
-    EngineFiles& f = *files_;
-    const PymtAllocFields& pf = PymtAllocFields::get();
-    const bool addNoted = info.type == LedgerType::WriteOff && !f.raByInvoice();
-    data::PymtAllocFileObj& allocs = f.pymtAlloc();
-    f.forEachAlloc([&](data::PymtAllocRecObj& rec) {
-        const int c = pf.recordType.get(rec);
-        const double due = pf.amountDue.get(rec);
+    ClientLedger& book = files_->clientLedger();
+    const bool addNoted = info.type == LedgerType::WriteOff && !files_->raByInvoice();
+    for (AllocRow& alloc : book.allocsOf(book.current())) {
+        const int c = alloc.category;
+        const double due = alloc.amountDue;
         if (addNoted) {
             const double add = (c >= kFirstCategory && c <= kLastAdvance) ? noted[c] : 0.0;
-            pf.amountDue.set(rec, cleanMoney(due + add));
-            allocs.updateRecord();
+            alloc.amountDue = cleanMoney(due + add);
         } else if (isValidCategory(c) && std::fabs(due - stmt.applied[c]) >= kTolerance) {
-            pf.amountDue.set(rec, cleanMoney(stmt.applied[c]));
-            allocs.updateRecord();
+            alloc.amountDue = cleanMoney(stmt.applied[c]);
         }
-    });
+    }
 }
 
 void MkLdgDet::updateStmtLedger(const GroupTotals& totals) {
-    const LedgerFields& lf = LedgerFields::get();
-    data::LedgerFileObj& ledger = files_->ledger();
-    data::LedgerRecObj& stmt = ledger.record();
-    auto add = [&stmt](const data::MoneyField& field, double amount) {
-        field.set(stmt, cleanMoney(field.get(stmt) + amount));
-    };
-    add(lf.feeAmtDueProgPd, totals.fees);
-    add(lf.expenseAmountDue, totals.expenses);
-    add(lf.advanceAmountDue, totals.advances);
-    add(lf.finchgAmountDue, totals.finChg);
-    add(lf.feeTaxAmountDue, totals.feeTax);
-    add(lf.expTaxAmountDue, totals.expTax);
-    add(lf.advTaxAmountDue, totals.advTax);
-    ledger.updateRecord();
+    LedgerRow& stmt = files_->clientLedger().current();
+    auto add = [](double& field, double amount) { field = cleanMoney(field + amount); };
+    add(stmt.feeAmtDueProgPd, totals.fees);
+    add(stmt.expenseAmountDue, totals.expenses);
+    add(stmt.advanceAmountDue, totals.advances);
+    add(stmt.finchgAmountDue, totals.finChg);
+    add(stmt.feeTaxAmountDue, totals.feeTax);
+    add(stmt.expTaxAmountDue, totals.expTax);
+    add(stmt.advTaxAmountDue, totals.advTax);
 }
 
 void MkLdgDet::doAddDetail(CategoryCode dueCategory, CategoryCode detailCategory, double amount,
                            uint32_t mainSeqNo, GroupTotals& totals, StmtInfoForPymtsObj& stmt) {
-    postDetail(mainSeqNo, files_->ledger().record().seqNo(), detailCategory, amount);
+    postDetail(mainSeqNo, files_->clientLedger().current().seqNo, detailCategory, amount);
     stmt.applied[dueCategory] += amount;
     switch (groupOf(dueCategory)) {
         case CategoryGroup::Fees:
@@ -454,52 +446,73 @@ void MkLdgDet::doAddDetail(CategoryCode dueCategory, CategoryCode detailCategory
 
 void MkLdgDet::postDetail(uint32_t mainSeqNo, uint32_t applyToSeqNo, CategoryCode category,
                           double amount) {
-    MK_TRACE("MkLdgDet::postDetail");
-    const LedgerDetailFields& df = LedgerDetailFields::get();
-    data::LedgerDetailFileObj& details = files_->ledgerDetail();
-    data::LedgerDetailRecObj& rec = details.record();
-    details.selectKey(1);
-    data::KeyBuilder& key = details.keyBuilder();
-    key.reset();
-    key.appendLong(static_cast<int32_t>(mainSeqNo));
-    key.appendLong(static_cast<int32_t>(applyToSeqNo));
-    key.appendShort(category);
-    if (details.searchRecord(data::kSearchEqual)) {
-        df.amount.set(rec, cleanMoney(df.amount.get(rec) + amount));
-        details.updateRecord();
+    PendingDetail* pending = details_.find(mainSeqNo, applyToSeqNo, category);
+    if (pending) {
+        pending->amount = cleanMoney(pending->amount + amount);
         return;
     }
-    rec.initializeRecord();
-    df.mainSeqNo.set(rec, static_cast<int32_t>(mainSeqNo));
-    df.applyToSeqNo.set(rec, static_cast<int32_t>(applyToSeqNo));
-    df.recordType.set(rec, category);
-    df.amount.set(rec, cleanMoney(amount));
-    // The search has just missed this key, so a duplicate means the file
-    // and its index disagree: never drop the amount silently.
-    if (!details.addRecord())
-        data::raiseKeyedFileError(
-            common::kderr::FILE_ADD, 0, details.fileName(),
-            common::fmt("duplicate ledger detail %u/%u/%d", mainSeqNo, applyToSeqNo, category));
-    ++created_;
+    PendingDetail d{mainSeqNo, applyToSeqNo, category, cleanMoney(amount), 0};
+    // A record the file held before the run is added to, not made again.
+    if (detailsAtStart_) {
+        const LedgerDetailFields& df = LedgerDetailFields::get();
+        data::LedgerDetailFileObj& file = files_->ledgerDetail();
+        file.selectKey(1);
+        data::KeyBuilder& key = file.keyBuilder();
+        key.reset();
+        key.appendLong(static_cast<int32_t>(mainSeqNo));
+        key.appendLong(static_cast<int32_t>(applyToSeqNo));
+        key.appendShort(category);
+        if (file.searchRecord(data::kSearchEqual)) {
+            d.amount = cleanMoney(df.amount.get(file.record()) + amount);
+            d.storedSeqNo = file.record().seqNo();
+        }
+    }
+    if (d.storedSeqNo == 0) ++created_;
+    details_.insert(d);
+}
+
+void MkLdgDet::writeDetails() {
+    MK_TRACE("MkLdgDet::writeDetails");
+    const LedgerDetailFields& df = LedgerDetailFields::get();
+    data::LedgerDetailFileObj& file = files_->ledgerDetail();
+    data::LedgerDetailRecObj& rec = file.record();
+    // In the order the records were first posted, which numbers them as
+    // writing each posting at once would.
+    for (const PendingDetail& d : details_.inOrder()) {
+        if (d.storedSeqNo != 0) {
+            if (!file.readSeqNo(d.storedSeqNo))
+                data::raiseKeyedFileError(common::kderr::FILE_READ, 0, file.fileName(),
+                                          common::fmt("seqNo:%u", d.storedSeqNo));
+            df.amount.set(rec, d.amount);
+            file.updateRecord();
+            continue;
+        }
+        rec.initializeRecord();
+        df.mainSeqNo.set(rec, static_cast<int32_t>(d.mainSeqNo));
+        df.applyToSeqNo.set(rec, static_cast<int32_t>(d.applyToSeqNo));
+        df.recordType.set(rec, d.category);
+        df.amount.set(rec, d.amount);
+        // No other record of this client has this key, so a duplicate means
+        // the file and its index disagree: never drop the amount silently.
+        if (!file.addRecord())
+            data::raiseKeyedFileError(common::kderr::FILE_ADD, 0, file.fileName(),
+                                      common::fmt("duplicate ledger detail %u/%u/%d", d.mainSeqNo,
+                                                  d.applyToSeqNo, d.category));
+    }
+    details_.clear();
 }
 
 void MkLdgDet::cleanUpDueFields() {
     MK_TRACE("MkLdgDet::cleanUpDueFields");
     EngineFiles& f = *files_;
-    const PymtAllocFields& pf = PymtAllocFields::get();
-    data::LedgerFileObj& ledger = f.ledger();
-    data::PymtAllocFileObj& allocs = f.pymtAlloc();
-    ledger.selectKey(1);
-    ledger.resetPosition();
-    for (int more = ledger.stepByClient(data::kStepFirst); more;
-         more = ledger.stepByClient(data::kStepNext)) {
-        f.forEachAlloc([&](data::PymtAllocRecObj& rec) {
-            if (std::fabs(pf.amountDue.get(rec)) >= kTolerance) {
-                pf.amountDue.set(rec, 0.0);
-                allocs.updateRecord();
-            }
+    // A client whose ledger reference is 0 has no ledger to walk.
+    if (ClientFields::get().ledgReferenceNum.get(f.client().record()) == 0) return;
+    ClientLedger& book = f.clientLedger();
+    for (size_t i = 0; i < book.size(); ++i) {
+        for (AllocRow& alloc : book.allocsOf(book.row(i))) {
+            if (std::fabs(alloc.amountDue) >= kTolerance) alloc.amountDue = 0.0;
             progress(0, 0);
-        });
+        }
     }
 }
 

@@ -6,14 +6,16 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "data/ClientIdObj.h"
 #include "data/LedgerDetailFileObj.h"
 #include "rebuild/Category.h"
+#include "rebuild/ClientLedger.h"
+#include "rebuild/DetailBuffer.h"
 #include "rebuild/StmtInfoForCreditsObj.h"
 
 namespace rebuild {
@@ -98,16 +100,20 @@ class MkLdgDet {
     };
     // One application of a payment or write-off to one statement.
     struct Application {
+        CategoryArray& noted;  // what a write-off gave each category (1-1022)
         WriteOffGroups groups;
         GroupTotals totals;
-        CategoryArray noted{};  // what a write-off gave each category (1-1022)
         bool applied = false;
     };
 
     // One pass (Second or Third) over the payment left-over list; returns
     // what is left in total.
     double pymtCatchUpPass(PymtWrtOffInfoObj& info, Pass pass, const char* passName);
-    void loadCredits(StmtInfoForCreditsObj& buffer);
+    void loadCredits();
+    // The statement credit list of the current client.
+    std::span<StmtInfoForCreditsObj> stmtCredits() {
+        return {stmtCredits_.data(), stmtCreditCount_};
+    }
 
     void applyToStmts(bool backward, PymtWrtOffInfoObj& info, Pass pass);
     void applyToCurrStmt(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt, Pass pass);
@@ -129,10 +135,12 @@ class MkLdgDet {
                           double& balance);
     void applyCreditsNoRACatchUp(double& accumulator, const char* word, CategoryCode category);
 
-    // Finds the ledger-detail record (mainSeqNo, applyToSeqNo, category) and
-    // adds amount to it, or adds the record and counts it.
+    // Adds amount to the client's ledger-detail record (mainSeqNo,
+    // applyToSeqNo, category), or makes the record and counts it.
     void postDetail(uint32_t mainSeqNo, uint32_t applyToSeqNo, CategoryCode category,
                     double amount);
+    // Writes the client's ledger-detail records to the file.
+    void writeDetails();
 
     // Calls updCurrPos when the progress interval has passed.
     void progress(long done, long total);
@@ -140,7 +148,18 @@ class MkLdgDet {
 
     std::vector<PymtLeftOver> pymtLeftOvers_;
     std::vector<WriteOffLeftOver> writeOffLeftOvers_;
-    std::deque<StmtInfoForCreditsObj> stmtCredits_;
+    // The statement credit list: the first stmtCreditCount_ entries; the
+    // others are kept for reuse.
+    std::vector<StmtInfoForCreditsObj> stmtCredits_;
+    size_t stmtCreditCount_ = 0;
+    // The statement an application walk meets, loaded in place each time.
+    std::unique_ptr<StmtInfoForPymtsObj> stmtBuffer_;
+    // The client in work; after a run, the last client as the passes left it.
+    ClientLedger clientLedger_;
+    DetailBuffer details_;         // the current client's records
+    bool detailsAtStart_ = false;  // the ledger-detail file held records
+    // Noted amounts of the application in progress; 0 outside it.
+    CategoryArray noted_{};
     uint32_t lastTick_;
     uint32_t interval_ = kProgressIntervalMs;
     long created_ = 0;

@@ -51,7 +51,7 @@ void MkLdgDet::doCredits() {
     const std::string caseId = f.clientCaseId();
     double groupLeftOver[4] = {0.0, 0.0, 0.0, 0.0};
 
-    for (StmtInfoForCreditsObj& s : stmtCredits_) {
+    for (StmtInfoForCreditsObj& s : stmtCredits()) {
         if (!byInvoice) {
             for (const CreditGroup& g : kCreditGroups) {
                 double& balance = s.*g.balance;
@@ -64,11 +64,12 @@ void MkLdgDet::doCredits() {
             }
         }
 
-        for (int c = byInvoice ? kFirstCategory : kFeeTax; c <= kLastCategory; ++c) {
+        // Only the statement's listed categories can hold a debit.
+        for (int c : s.present.range(byInvoice ? kFirstCategory : kFeeTax, kLastCategory)) {
             if (!(s.debit[c] > kTolerance)) continue;
             const CategoryCode code = static_cast<CategoryCode>(c);
 
-            for (StmtInfoForCreditsObj& t : stmtCredits_) {
+            for (StmtInfoForCreditsObj& t : stmtCredits()) {
                 if (!(s.debit[c] > kTolerance)) break;
                 if (!(t.ledgerCredit[c] < -kTolerance)) continue;
                 const double a = limitToCredit(s.debit[c], t.ledgerCredit[c]);
@@ -86,7 +87,7 @@ void MkLdgDet::doCredits() {
                 s.debit[c] -= a;
             }
 
-            for (StmtInfoForCreditsObj& t : stmtCredits_) {
+            for (StmtInfoForCreditsObj& t : stmtCredits()) {
                 if (!(s.debit[c] > kTolerance)) break;
                 if (!(t.archiveCredit[c] < -kTolerance)) continue;
                 const double a = limitToCredit(s.debit[c], t.archiveCredit[c]);
@@ -119,9 +120,10 @@ void MkLdgDet::doCredits() {
 void MkLdgDet::applyCreditsNoRA(CategoryCode low, CategoryCode high, StmtInfoForCreditsObj& s,
                                 double& balance) {
     MK_TRACE("MkLdgDet::applyCreditsNoRA");
-    for (StmtInfoForCreditsObj& t : stmtCredits_) {
+    for (StmtInfoForCreditsObj& t : stmtCredits()) {
         if (!(balance > kTolerance)) break;
-        for (int c = low; c <= high; ++c) {
+        // A category t does not list holds no archive credit to give.
+        for (int c : t.present.range(low, high)) {
             double* giverBalance = t.groupBalanceOf(c);
             // A statement gives no more than its archived credit in the
             // category and no more than the credit its group balance shows.
@@ -150,7 +152,7 @@ void MkLdgDet::applyCreditsNoRACatchUp(double& accumulator, const char* word,
     detailLine(common::fmt("Client: %s has left over %s debits of: $%.2f   Catch-Up pass called...",
                            caseId.c_str(), word, cleanMoney(accumulator)));
 
-    for (StmtInfoForCreditsObj& s : stmtCredits_) {
+    for (StmtInfoForCreditsObj& s : stmtCredits()) {
         if (!(accumulator > kTolerance)) break;
         double* groupBalance = s.groupBalanceOf(c);
         double avail = s.debit[c];
@@ -159,7 +161,7 @@ void MkLdgDet::applyCreditsNoRACatchUp(double& accumulator, const char* word,
         if (!(avail > kTolerance)) continue;
         // Any archive credit of the client not yet used may serve here,
         // whatever the giving statement's own balance.
-        for (StmtInfoForCreditsObj& t : stmtCredits_) {
+        for (StmtInfoForCreditsObj& t : stmtCredits()) {
             if (!(avail > kTolerance)) break;
             if (!(t.archiveCredit[c] < -kTolerance)) continue;
             const double a = limitToCredit(avail, t.archiveCredit[c]);

@@ -27,8 +27,24 @@ class MkLdgDetProbe {
         StmtInfoForPymtsObj stmt;
         stmt.load(*det.files_, info.type);
         det.applyToCurrStmt(info, stmt, pass);
+        det.writeDetails();
         det.files_.reset();
         return det.created_;
+    }
+    // The working state the run left of the last client it rebuilt: the
+    // ledger entry and the payment allocation with these serial numbers.
+    static const LedgerRow& workingEntry(MkLdgDet& det, uint32_t seqNo) {
+        ClientLedger& book = det.clientLedger_;
+        for (size_t i = 0; i < book.size(); ++i)
+            if (book.row(i).seqNo == seqNo) return book.row(i);
+        throw std::runtime_error("no working entry " + std::to_string(seqNo));
+    }
+    static const AllocRow& workingAlloc(MkLdgDet& det, uint32_t seqNo) {
+        ClientLedger& book = det.clientLedger_;
+        for (size_t i = 0; i < book.size(); ++i)
+            for (const AllocRow& a : book.allocsOf(book.row(i)))
+                if (a.seqNo == seqNo) return a;
+        throw std::runtime_error("no working allocation " + std::to_string(seqNo));
     }
 };
 
@@ -47,8 +63,10 @@ class MkLdgDetTest : public ::testing::Test {
 
     long run() {
         firm.close();
-        return testing::runRebuild();
+        return det.entryPoint(data::ClientIdObj::lowest(), data::ClientIdObj::highest());
     }
+    const LedgerRow& entry(uint32_t seqNo) { return MkLdgDetProbe::workingEntry(det, seqNo); }
+    double allocDue(uint32_t seqNo) { return MkLdgDetProbe::workingAlloc(det, seqNo).amountDue; }
     // The log's lines after the header and user line, without the count.
     std::string detailLines() {
         const std::string log = firm.log();
@@ -59,6 +77,7 @@ class MkLdgDetTest : public ::testing::Test {
     }
 
     TestFirm firm;
+    MkLdgDet det;
 };
 
 TEST_F(MkLdgDetTest, WriteOffsAreAppliedBeforePayments) {
@@ -72,7 +91,7 @@ TEST_F(MkLdgDetTest, WriteOffsAreAppliedBeforePayments) {
     EXPECT_EQ(run(), 2);
     EXPECT_EQ(firm.ledgerDetails(),
               (std::vector<LedgerDetail>{{pymt, stmt, 1, 70.0}, {writeOff, stmt, 1, 30.0}}));
-    EXPECT_EQ(firm.readAmount("m7ledger", stmt, "FEE_AMT_DUE_PROG_PD"), 100.0);
+    EXPECT_EQ(entry(stmt).feeAmtDueProgPd, 100.0);
 }
 
 TEST_F(MkLdgDetTest, SecondPassSharesByOpenAmount) {
@@ -85,9 +104,12 @@ TEST_F(MkLdgDetTest, SecondPassSharesByOpenAmount) {
     EXPECT_EQ(run(), 2);
     EXPECT_EQ(firm.ledgerDetails(),
               (std::vector<LedgerDetail>{{pymt, stmt, 1, 15.0}, {pymt, stmt, 2, 5.0}}));
-    EXPECT_EQ(firm.readAmount("m7pymalc", tk1, "AMOUNT_DUE"), 15.0);
-    EXPECT_EQ(firm.readAmount("m7pymalc", tk2, "AMOUNT_DUE"), 5.0);
-    EXPECT_EQ(firm.readAmount("m7ledger", stmt, "FEE_AMT_DUE_PROG_PD"), 20.0);
+    EXPECT_EQ(allocDue(tk1), 15.0);
+    EXPECT_EQ(allocDue(tk2), 5.0);
+    EXPECT_EQ(entry(stmt).feeAmtDueProgPd, 20.0);
+    // Working state only: the files keep what they held.
+    EXPECT_EQ(firm.readAmount("m7pymalc", tk1, "AMOUNT_DUE"), 0.0);
+    EXPECT_EQ(firm.readAmount("m7ledger", stmt, "FEE_AMT_DUE_PROG_PD"), 0.0);
     EXPECT_EQ(
         detailLines(),
         "Client: ACME, Ledger Pymt Ref: 2, Pymt Left Over: $20.00\r\n"

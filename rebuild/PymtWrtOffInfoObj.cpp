@@ -19,7 +19,7 @@ void PymtWrtOffInfoObj::init() {
     refNum = 0;
     leftOver = 0.0;
     nonWorking = 0.0;
-    clearCategories(amounts);
+    present.clear(amounts);
 }
 
 double distributePennies(CategoryArray& amounts, double remaining) {
@@ -46,41 +46,42 @@ double distributePennies(CategoryArray& amounts, double remaining) {
 
 void PymtWrtOffInfoObj::load(EngineFiles& files) {
     MK_TRACE("PymtWrtOffInfoObj::load");
-    const LedgerFields& lf = LedgerFields::get();
-    const PymtAllocFields& pf = PymtAllocFields::get();
-    data::LedgerRecObj& entry = files.ledger().record();
+    const LedgerRow& entry = files.clientLedger().current();
 
     init();
-    ledgerPos = entry.seqNo();
-    type = lf.typeOf(entry);
-    refNum = lf.referenceNumber.get(entry);
-    clientId = lf.caseId.get(entry);
+    ledgerPos = entry.seqNo;
+    type = entry.type;
+    refNum = entry.refNum;
+    clientId = entry.caseId;
 
     // A reversed write-off carries no amounts.
-    if (type == LedgerType::WriteOff && lf.reversedPymt.get(entry)) return;
+    if (type == LedgerType::WriteOff && entry.reversed) return;
 
     const bool byInvoice = files.raByInvoice();
     double feeTotal = 0.0;
-    files.forEachUsableAlloc(refNum, [&](const data::PymtAllocRecObj& rec, int c) {
-        const double a = pf.amount.get(rec);
+    files.forEachUsableAlloc(refNum, [&](const AllocRow& alloc, int c) {
+        const double a = alloc.amount;
         if (!byInvoice && type == LedgerType::Payment) {
             // Every fee code, the non-working ones included, goes to 1.
             c = c <= kLastNonWorking ? kFirstCategory : collapsedCategory(c);
         }
         const CategoryGroup group = groupOf(c);
         if (group == CategoryGroup::Fees || group == CategoryGroup::NonWorkingFees) feeTotal += a;
-        if (group == CategoryGroup::NonWorkingFees)
+        if (group == CategoryGroup::NonWorkingFees) {
             nonWorking += a;
-        else
+        } else {
+            present.add(c);
             amounts[c] += a;
+        }
         leftOver += a;
     });
 
     if (type == LedgerType::WriteOff) {
-        amounts[kFinanceCharge] = lf.finchgAmount.get(entry);
-        amounts[kFeeTax] = lf.feeTaxAmount.get(entry);
-        amounts[kExpenseTax] = lf.expTaxAmount.get(entry);
-        amounts[kAdvanceTax] = lf.advTaxAmount.get(entry);
+        for (int c = kFinanceCharge; c <= kAdvanceTax; ++c) present.add(c);
+        amounts[kFinanceCharge] = entry.finchgAmount;
+        amounts[kFeeTax] = entry.feeTaxAmount;
+        amounts[kExpenseTax] = entry.expTaxAmount;
+        amounts[kAdvanceTax] = entry.advTaxAmount;
         // One addition each, in this order; a subtotal first would round differently.
         leftOver += amounts[kFinanceCharge];
         leftOver += amounts[kFeeTax];
@@ -102,7 +103,7 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
     const double ratio = std::fabs(feeTotal) > kTolerance ? nonWorking / feeTotal : 0.0;
     const double keep = 1.0 - ratio;
     bool noneFound = true;
-    for (int i = kFirstCategory; i <= kLastTimekeeper; ++i) {
+    for (int i : present.range(kFirstCategory, kLastTimekeeper)) {
         const double a = amounts[i];
         if (std::fabs(a) < kTolerance) continue;
         noneFound = false;
@@ -131,7 +132,7 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
 void PymtWrtOffInfoObj::calcAryFromRA(EngineFiles& files) {
     MK_TRACE("PymtWrtOffInfoObj::calcAryFromRA");
     const RectAllocFields& rf = RectAllocFields::get();
-    for (int i = kFirstCategory; i <= kLastTimekeeper; ++i) amounts[i] = 0.0;
+    for (int i : present.range(kFirstCategory, kLastTimekeeper)) amounts[i] = 0.0;
     double owedTotal = 0.0;
 
     data::RectAllocFileObj& receipts = files.rectAlloc();
@@ -151,6 +152,7 @@ void PymtWrtOffInfoObj::calcAryFromRA(EngineFiles& files) {
         }
         const double owed = rf.tdAmtBilled.get(rec) - rf.tdAmtPaid.get(rec);
         if (owed > kTolerance) {
+            present.add(k);
             amounts[k] += owed;
             owedTotal += owed;
         }
@@ -159,7 +161,7 @@ void PymtWrtOffInfoObj::calcAryFromRA(EngineFiles& files) {
     const double n = nonWorking;
     double rest = n;
     bool noneFound = true;
-    for (int i = kFirstCategory; i <= kLastTimekeeper; ++i) {
+    for (int i : present.range(kFirstCategory, kLastTimekeeper)) {
         const double owed = amounts[i];
         if (!(owed > kTolerance)) continue;
         noneFound = false;

@@ -6,6 +6,7 @@
 
 #include "data/ClientIdObj.h"
 #include "rebuild/Category.h"
+#include "rebuild/CategoryList.h"
 
 namespace rebuild {
 
@@ -14,12 +15,13 @@ class EngineFiles;
 class PymtWrtOffInfoObj {
   public:
     // Type blank, positions, reference and amounts 0 (entry 0 and the client
-    // id are left as they are).
+    // id are left as they are). Amounts set other than by load must be listed
+    // in present.
     void init();
-    // Loads the ledger's current record (a payment or write-off) with its payment
-    // allocations; for a payment of a client with receipts allocated by
-    // invoice, spreads the non-working fee part over the working timekeepers.
-    // Moves the payment- and receipt-allocation cursors, not the ledger's.
+    // Loads the client ledger's current entry (a payment or write-off) with
+    // its payment allocations; for a payment of a client with receipts
+    // allocated by invoice, spreads the non-working fee part over the working
+    // timekeepers (reading the client's receipt allocations).
     void load(EngineFiles& files);
 
     LedgerType type = LedgerType::None;
@@ -29,6 +31,7 @@ class PymtWrtOffInfoObj {
     double leftOver = 0.0;
     double nonWorking = 0.0;
     CategoryArray amounts{};
+    CategoryList present;  // the categories amounts holds
 
   private:
     // Splits the non-working amount over the timekeepers by what each is

@@ -105,12 +105,35 @@ TEST(RebuildRun, FixtureFirm) {
         "Client: CASH, Ledger Ref: 1, RecType: 4  Excess debit of: $87.50\r\n"
         "9 Ledger Detail Records Created\r\n");
 
-    // The working state the run leaves in the ledger and allocations.
-    EXPECT_EQ(firm.readAmount("m7ledger", a1, "FEE_AMT_DUE_PROG_PD"), 100.0);
-    EXPECT_EQ(firm.readAmount("m7ledger", a1, "FEE_TAX_AMOUNT_DUE"), 10.0);
-    EXPECT_EQ(firm.readAmount("m7ledger", b2, "FEE_AMT_DUE_PROG_PD"), 5.0);
-    EXPECT_EQ(firm.readAmount("m7ledger", b2, "EXPENSE_AMOUNT_DUE"), 8.0);
-    EXPECT_EQ(firm.readAmount("m7pymalc", b2tk4, "AMOUNT_DUE"), 0.0);
+    // The passes work on the due fields in memory: the ledger and the
+    // allocations keep what they held.
+    EXPECT_EQ(firm.readAmount("m7ledger", a1, "FEE_AMT_DUE_PROG_PD"), 0.0);
+    EXPECT_EQ(firm.readAmount("m7ledger", a1, "FEE_TAX_AMOUNT_DUE"), 0.0);
+    EXPECT_EQ(firm.readAmount("m7ledger", b2, "FEE_AMT_DUE_PROG_PD"), 0.0);
+    EXPECT_EQ(firm.readAmount("m7ledger", b2, "EXPENSE_AMOUNT_DUE"), 0.0);
+    EXPECT_EQ(firm.readAmount("m7pymalc", b2tk4, "AMOUNT_DUE"), 7.0);
+}
+
+// A record the ledger-detail file already holds is added to, not made again,
+// and is not counted as created.
+TEST(RebuildRun, ARecordAlreadyInTheFileIsAddedTo) {
+    common::setThrowOnError(true);
+    TestFirm firm;
+    firm.addClient("ACME", true);
+    const uint32_t stmt = firm.addLedger("ACME", 1, 'S');
+    firm.addPymtAlloc("ACME", 1, 1, 100.0);
+    firm.addPymtAlloc("ACME", 1, 2, 50.0);
+    const uint32_t pymt = firm.addLedger("ACME", 2, 'P');
+    firm.addPymtAlloc("ACME", 2, 1, 70.0);
+    firm.addPymtAlloc("ACME", 2, 2, 20.0);
+    firm.addRecord("m7ldgdet", {{"MAIN_SEQNO", static_cast<long long>(pymt)},
+                                {"APPLYTO_SEQNO", static_cast<long long>(stmt)},
+                                {"RECORD_TYPE", 2LL},
+                                {"AMOUNT", 5.0}});
+    firm.close();
+    EXPECT_EQ(testing::runRebuild(), 1);
+    EXPECT_EQ(firm.ledgerDetails(),
+              (std::vector<LedgerDetail>{{pymt, stmt, 1, 70.0}, {pymt, stmt, 2, 25.0}}));
 }
 
 }  // namespace

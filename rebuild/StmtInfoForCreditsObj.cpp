@@ -28,89 +28,75 @@ double* StmtInfoForCreditsObj::groupBalanceOf(int c) {
 
 void StmtInfoForCreditsObj::addDifference(int c, double amount, double due) {
     const double d = amount - due;
+    if (isNegative(d) || isPositive(d)) present.add(c);
     if (isNegative(d)) ledgerCredit[c] += d;
     if (isPositive(d)) debit[c] += d;
 }
 
 bool StmtInfoForCreditsObj::isDuplicateProgressStmt(EngineFiles& files) {
-    const LedgerFields& lf = LedgerFields::get();
-    data::LedgerFileObj& ledger = files.ledger();
-    const uint32_t seqNo = ledger.record().seqNo();
-    const int32_t stmtNumber = lf.statementNumber.get(ledger.record());
-    const long date = lf.date.getNum(ledger.record());
-
-    bool duplicate = false;
-    while (ledger.stepSet(data::kStepNext)) {
-        if (lf.typeOf(ledger.record()) != LedgerType::Statement) continue;
-        duplicate = lf.statementNumber.get(ledger.record()) == stmtNumber &&
-                    lf.date.getNum(ledger.record()) == date;
-        break;
+    ClientLedger& book = files.clientLedger();
+    const LedgerRow& stmt = book.current();
+    for (size_t i = book.currentIndex() + 1; i < book.size(); ++i) {
+        const LedgerRow& next = book.row(i);
+        if (next.type != LedgerType::Statement) continue;
+        return next.statementNumber == stmt.statementNumber && next.date == stmt.date;
     }
-    files.repositionLedger(seqNo);
-    return duplicate;
+    return false;
 }
 
 void StmtInfoForCreditsObj::load(EngineFiles& files) {
     MK_TRACE("StmtInfoForCreditsObj::load");
-    const LedgerFields& lf = LedgerFields::get();
-    const PymtAllocFields& pf = PymtAllocFields::get();
-
-    clearCategories(ledgerCredit);
-    clearCategories(debit);
-    clearCategories(archiveCredit);
+    present.clear(ledgerCredit, debit, archiveCredit);
     feeBalance = expenseBalance = advanceBalance = finChgBalance = 0.0;
     refNum = 0;
     ledgerPos = 0;
 
-    const bool progress = lf.progressSw.get(files.ledger().record());
-    if (progress && isDuplicateProgressStmt(files)) {
-        const data::LedgerRecObj& stmt = files.ledger().record();
-        refNum = lf.referenceNumber.get(stmt);
-        ledgerPos = stmt.seqNo();
-        addDifference(kFeeTax, lf.feeTaxAmount.get(stmt), lf.feeTaxAmountDue.get(stmt));
+    const LedgerRow& stmt = files.clientLedger().current();
+    if (stmt.progress && isDuplicateProgressStmt(files)) {
+        refNum = stmt.refNum;
+        ledgerPos = stmt.seqNo;
+        addDifference(kFeeTax, stmt.feeTaxAmount, stmt.feeTaxAmountDue);
         return;
     }
 
-    const data::LedgerRecObj& stmt = files.ledger().record();
     const bool byInvoice = files.raByInvoice();
-    const long stmtRef = lf.referenceNumber.get(stmt);
-    files.forEachUsableAlloc(stmtRef, [&](const data::PymtAllocRecObj& rec, int c) {
+    files.forEachUsableAlloc(stmt.refNum, [&](const AllocRow& alloc, int c) {
         if (!byInvoice) c = collapsedCategory(c);
-        const double d = pf.amount.get(rec) - pf.amountDue.get(rec);
+        const double d = alloc.amount - alloc.amountDue;
+        present.add(c);
         if (byInvoice && isNegative(d)) ledgerCredit[c] += d;
         if (isPositive(d)) debit[c] += d;
     });
 
-    addDifference(kFinanceCharge, lf.finchgAmount.get(stmt), lf.finchgAmountDue.get(stmt));
-    addDifference(kFeeTax, lf.feeTaxAmount.get(stmt), lf.feeTaxAmountDue.get(stmt));
-    addDifference(kExpenseTax, lf.expTaxAmount.get(stmt), lf.expTaxAmountDue.get(stmt));
-    addDifference(kAdvanceTax, lf.advTaxAmount.get(stmt), lf.advTaxAmountDue.get(stmt));
+    addDifference(kFinanceCharge, stmt.finchgAmount, stmt.finchgAmountDue);
+    addDifference(kFeeTax, stmt.feeTaxAmount, stmt.feeTaxAmountDue);
+    addDifference(kExpenseTax, stmt.expTaxAmount, stmt.expTaxAmountDue);
+    addDifference(kAdvanceTax, stmt.advTaxAmount, stmt.advTaxAmountDue);
 
-    if (!progress) feeBalance = lf.feeAmtPymtLeft.get(stmt) - lf.feeAmtDueProgPd.get(stmt);
-    expenseBalance = lf.expenseAmount.get(stmt) - lf.expenseAmountDue.get(stmt);
-    advanceBalance = lf.advanceAmount.get(stmt) - lf.advanceAmountDue.get(stmt);
-    finChgBalance = lf.finchgAmount.get(stmt) - lf.finchgAmountDue.get(stmt);
+    if (!stmt.progress) feeBalance = stmt.feeAmtPymtLeft - stmt.feeAmtDueProgPd;
+    expenseBalance = stmt.expenseAmount - stmt.expenseAmountDue;
+    advanceBalance = stmt.advanceAmount - stmt.advanceAmountDue;
+    finChgBalance = stmt.finchgAmount - stmt.finchgAmountDue;
 
     loadArchiveCredits(files);
 
-    refNum = lf.referenceNumber.get(stmt);
-    ledgerPos = stmt.seqNo();
+    refNum = stmt.refNum;
+    ledgerPos = stmt.seqNo;
 }
 
 void StmtInfoForCreditsObj::loadArchiveCredits(EngineFiles& files) {
-    const LedgerFields& lf = LedgerFields::get();
     const ArchFields& af = ArchFields::get();
-    const data::LedgerRecObj& stmt = files.ledger().record();
+    const LedgerRow& stmt = files.clientLedger().current();
     const bool byInvoice = files.raByInvoice();
-    const bool progress = lf.progressSw.get(stmt);
-    const long stmtDate = lf.date.getNum(stmt);
-    const long stmtRef = lf.referenceNumber.get(stmt);
+    const bool progress = stmt.progress;
+    const long stmtDate = stmt.date;
+    const long stmtRef = stmt.refNum;
 
     // Key 2 of the archive: BILL_STMT_NUMBER + CASE_ID.
     data::ArchFileObj& arch = files.arch();
     arch.keyBuilder().reset();
-    arch.keyBuilder().appendLong(lf.statementNumber.get(stmt));
-    arch.keyBuilder().appendText(lf.caseId.text(stmt));
+    arch.keyBuilder().appendLong(stmt.statementNumber);
+    arch.keyBuilder().appendText(stmt.caseId.text());
     for (int more = arch.stepSet(data::kStepFirst); more; more = arch.stepSet(data::kStepNext)) {
         const data::ArchRecObj& line = arch.record();
         const double amount = af.amount.get(line);
@@ -160,7 +146,10 @@ void StmtInfoForCreditsObj::loadArchiveCredits(EngineFiles& files) {
                             files.clientCaseId().c_str(), stmtRef));
             c = 0;
         }
-        if (c != 0) archiveCredit[c] += amount;
+        if (c != 0) {
+            present.add(c);
+            archiveCredit[c] += amount;
+        }
     }
 }
 

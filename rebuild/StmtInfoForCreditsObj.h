@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "rebuild/Category.h"
+#include "rebuild/CategoryList.h"
 
 namespace rebuild {
 
@@ -27,6 +28,7 @@ class StmtInfoForCreditsObj {
     CategoryArray ledgerCredit{};
     CategoryArray debit{};
     CategoryArray archiveCredit{};
+    CategoryList present;  // the categories the three arrays hold
     double feeBalance = 0.0;
     double expenseBalance = 0.0;
     double advanceBalance = 0.0;

@@ -43,19 +43,15 @@ class StmtCreditsLoadTest : public ::testing::Test {
     }
 
     // Loads statement ref as the credit walk does; also reports the
-    // reference number of the entry the walk's next step reaches.
+    // reference number of the current entry afterwards.
     static StmtInfoForCreditsObj load(TestFirm& firm, const std::string& caseId, int32_t ref,
-                                      int32_t* nextRef = nullptr) {
+                                      int32_t* currentRef = nullptr) {
         firm.close();
         EngineFiles files;
         testing::positionOn(files, caseId, ref);
         StmtInfoForCreditsObj info;
         info.load(files);
-        if (nextRef) {
-            *nextRef = files.ledger().stepSet(data::kStepNext)
-                           ? LedgerFields::get().referenceNumber.get(files.ledger().record())
-                           : -1;
-        }
+        if (currentRef) *currentRef = files.clientLedger().current().refNum;
         return info;
     }
 };
@@ -89,11 +85,11 @@ TEST_F(StmtCreditsLoadTest, DuplicateProgressStatementLoadsOnlyItsFeeTax) {
         firm.addLedger("ACME", 3, 'S',
                        {{"STATEMENT_NUMBER", static_cast<long long>(c.nextNumber)},
                         {"DATE", static_cast<long long>(c.nextDate)}});
-        int32_t nextRef = 0;
-        const StmtInfoForCreditsObj info = load(firm, "ACME", 1, &nextRef);
+        int32_t currentRef = 0;
+        const StmtInfoForCreditsObj info = load(firm, "ACME", 1, &currentRef);
         EXPECT_EQ(info.refNum, 1) << c.name;
         EXPECT_EQ(info.ledgerPos, seq) << c.name;
-        EXPECT_EQ(nextRef, 2) << c.name << ": the walk goes on after the statement";
+        EXPECT_EQ(currentRef, 1) << c.name << ": the walk goes on from the statement";
         expectAmounts(info.ledgerCredit, {{1024, -3.0}}, c.name);
         if (c.duplicate) {
             expectAmounts(info.debit, {}, c.name);

@@ -3,58 +3,58 @@
 #include "common/textutil.h"
 #include "common/trace.h"
 #include "rebuild/EngineFiles.h"
-#include "rebuild/fields.h"
 
 namespace rebuild {
 
 void StmtInfoForPymtsObj::load(EngineFiles& files, LedgerType infoType) {
     MK_TRACE("StmtInfoForPymtsObj::load");
-    const LedgerFields& lf = LedgerFields::get();
-    const PymtAllocFields& pf = PymtAllocFields::get();
-    data::LedgerRecObj& stmt = files.ledger().record();
+    const LedgerRow& stmt = files.clientLedger().current();
 
-    clearCategories(billed);
-    clearCategories(applied);
+    present.clear(billed, applied);
     feesBilled = feesDue = expensesBilled = expensesDue = advancesBilled = advancesDue = 0.0;
 
-    const long stmtRef = lf.referenceNumber.get(stmt);
-    files.forEachUsableAlloc(stmtRef, [&](const data::PymtAllocRecObj& rec, int c) {
-        billed[c] += pf.amount.get(rec);
-        applied[c] += pf.amountDue.get(rec);
+    files.forEachUsableAlloc(stmt.refNum, [&](const AllocRow& alloc, int c) {
+        present.add(c);
+        billed[c] += alloc.amount;
+        applied[c] += alloc.amountDue;
     });
 
-    const bool progress = lf.progressSw.get(stmt);
+    const bool progress = stmt.progress;
     // Without allocation by invoice a payment sees all fees as one category,
     // all expenses as 1003 and all advances as 1013.
     if (!files.raByInvoice() && infoType == LedgerType::Payment) {
-        for (int c = kFirstCategory; c <= kLastAdvance; ++c) billed[c] = applied[c] = 0.0;
+        for (int c : present.range(kFirstCategory, kLastAdvance)) billed[c] = applied[c] = 0.0;
         if (!progress) {
-            billed[kFirstCategory] = lf.feeAmtPymtLeft.get(stmt);
-            applied[kFirstCategory] = lf.feeAmtDueProgPd.get(stmt);
+            present.add(kFirstCategory);
+            billed[kFirstCategory] = stmt.feeAmtPymtLeft;
+            applied[kFirstCategory] = stmt.feeAmtDueProgPd;
         }
-        billed[kFirstExpense] = lf.expenseAmount.get(stmt);
-        applied[kFirstExpense] = lf.expenseAmountDue.get(stmt);
-        billed[kFirstAdvance] = lf.advanceAmount.get(stmt);
-        applied[kFirstAdvance] = lf.advanceAmountDue.get(stmt);
+        present.add(kFirstExpense);
+        present.add(kFirstAdvance);
+        billed[kFirstExpense] = stmt.expenseAmount;
+        applied[kFirstExpense] = stmt.expenseAmountDue;
+        billed[kFirstAdvance] = stmt.advanceAmount;
+        applied[kFirstAdvance] = stmt.advanceAmountDue;
     }
 
-    billed[kFeeTax] = lf.feeTaxAmount.get(stmt);
-    applied[kFeeTax] = lf.feeTaxAmountDue.get(stmt);
-    billed[kFinanceCharge] = lf.finchgAmount.get(stmt);
-    applied[kFinanceCharge] = lf.finchgAmountDue.get(stmt);
-    billed[kExpenseTax] = lf.expTaxAmount.get(stmt);
-    applied[kExpenseTax] = lf.expTaxAmountDue.get(stmt);
-    billed[kAdvanceTax] = lf.advTaxAmount.get(stmt);
-    applied[kAdvanceTax] = lf.advTaxAmountDue.get(stmt);
+    for (int c = kFinanceCharge; c <= kAdvanceTax; ++c) present.add(c);
+    billed[kFeeTax] = stmt.feeTaxAmount;
+    applied[kFeeTax] = stmt.feeTaxAmountDue;
+    billed[kFinanceCharge] = stmt.finchgAmount;
+    applied[kFinanceCharge] = stmt.finchgAmountDue;
+    billed[kExpenseTax] = stmt.expTaxAmount;
+    applied[kExpenseTax] = stmt.expTaxAmountDue;
+    billed[kAdvanceTax] = stmt.advTaxAmount;
+    applied[kAdvanceTax] = stmt.advTaxAmountDue;
 
     if (!progress) {
-        feesBilled = lf.feeAmtPymtLeft.get(stmt);
-        feesDue = lf.feeAmtDueProgPd.get(stmt);
+        feesBilled = stmt.feeAmtPymtLeft;
+        feesDue = stmt.feeAmtDueProgPd;
     }
-    expensesBilled = lf.expenseAmount.get(stmt);
-    expensesDue = lf.expenseAmountDue.get(stmt);
-    advancesBilled = lf.advanceAmount.get(stmt);
-    advancesDue = lf.advanceAmountDue.get(stmt);
+    expensesBilled = stmt.expenseAmount;
+    expensesDue = stmt.expenseAmountDue;
+    advancesBilled = stmt.advanceAmount;
+    advancesDue = stmt.advanceAmountDue;
 }
 
 }  // namespace rebuild

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "rebuild/Category.h"
+#include "rebuild/CategoryList.h"
 
 namespace rebuild {
 
@@ -11,7 +12,7 @@ class EngineFiles;
 
 class StmtInfoForPymtsObj {
   public:
-    // Loads the ledger's current record (a statement), its payment
+    // Loads the client ledger's current entry (a statement), its payment
     // allocations and the current client's mode. infoType is the type of
     // what is being applied: a payment, a write-off or none (payment catch-up).
     void load(EngineFiles& files, LedgerType infoType);
@@ -20,6 +21,7 @@ class StmtInfoForPymtsObj {
 
     CategoryArray billed{};
     CategoryArray applied{};
+    CategoryList present;  // the categories billed or applied hold
     double feesBilled = 0.0;
     double feesDue = 0.0;
     double expensesBilled = 0.0;

@@ -21,23 +21,21 @@ inline void detailLog(bool on) {
         platform::unsetEnv("wvxiOpt");
 }
 
-// Makes caseId the current client and its ledger entry ref the current
-// record of the client's ledger set, as the driver's sweeps leave them.
-// Returns the entry's serial number.
+// Makes caseId the current client, loads its ledger and makes the entry ref
+// the current entry, as the driver's sweeps leave them. Returns the entry's
+// serial number.
 inline uint32_t positionOn(EngineFiles& f, const std::string& caseId, int32_t ref) {
     f.selectRunKeys();
     f.client().keyBuilder().reset();
     f.client().keyBuilder().appendText(caseId);
     if (!f.client().searchRecord(data::kSearchEqual))
         throw std::runtime_error("no client " + caseId);
-    f.ledger().selectKey(1);
-    f.ledger().keyBuilder().reset();
-    f.ledger().keyBuilder().appendText(caseId);
-    f.ledger().keyBuilder().appendLong(ref);
-    if (!f.ledger().searchRecord(data::kSearchEqual)) throw std::runtime_error("no ledger entry");
-    const uint32_t seqNo = f.ledger().record().seqNo();
-    f.repositionLedger(seqNo);
-    return seqNo;
+    f.loadClientLedger();
+    ClientLedger& book = f.clientLedger();
+    const size_t row = book.find(ref);
+    if (row == ClientLedger::kNoRow) throw std::runtime_error("no ledger entry");
+    book.setCurrent(row);
+    return book.current().seqNo;
 }
 
 // A whole run over every client.

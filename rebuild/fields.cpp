@@ -68,7 +68,7 @@ const ArchFields& ArchFields::get() {
 
 const ClientFields& ClientFields::get() {
     const data::FileDefObject& d = data::ClientRecObj::fileDef();
-    static const ClientFields f{{d, "CASE_ID"}, {d, "RA_BY_INVOICE"}};
+    static const ClientFields f{{d, "CASE_ID"}, {d, "RA_BY_INVOICE"}, {d, "LEDG_REFERENCE_NUM"}};
     return f;
 }
 

@@ -72,6 +72,7 @@ struct ArchFields {
 struct ClientFields {
     data::ClientIdField caseId;
     data::SwitchField raByInvoice;
+    data::LongField ledgReferenceNum;
     static const ClientFields& get();
 };
 

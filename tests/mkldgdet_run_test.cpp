@@ -183,10 +183,9 @@ TEST_F(RunTest, FailedRunLeavesTheBackupsAndBlocksTheNextRun) {
     } const cases[] = {
         // the second backup copy: one backup made, one not
         {"copy", 2, 0, "1160-0-112", "vxCopyFile", "MainDlg::onStart"},
-        // the second rewrite of a statement's due fields, in the middle of
-        // the rebuild (the first went through)
-        {"write", 0, 2, "1360-0-24-112", "KeyedFileObj::updateRecord.1",
-         "MkLdgDet::applyToCurrStmt"},
+        // a write of the ledger-detail file, in the middle of the rebuild
+        // (the records of the first client with any are being added)
+        {"write", 0, 1, "1340-0-24-112", "KeyedFileObj::addRecord", "MkLdgDet::writeDetails"},
         // moving the first backup back (the moves before it place the
         // backup copies under their names)
         {"move", 0, 1, "1050-0-112", "vxMoveFile", "MainDlg::onStart"},
@@ -220,7 +219,9 @@ TEST_F(RunTest, FailedRunLeavesTheBackupsAndBlocksTheNextRun) {
             << traceback;
         EXPECT_TRUE(std::filesystem::exists(path("m7ledger.bak")));
         if (c.op == "write") {
-            EXPECT_NE(workingFiles(), original);  // the rebuild's working state
+            // The rebuild works on the due fields in memory: a run that stops
+            // in the middle leaves the ledger and allocation files as they were.
+            EXPECT_EQ(workingFiles(), original);
         }
 
         const auto afterFailure = snapshot();
