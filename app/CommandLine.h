@@ -7,12 +7,15 @@
 namespace app {
 
 struct CommandLine {
-    enum class Action { Run, Restore, Help, Version, Usage };
+    enum class Action { Run, Restore, Check, Help, Version, Usage };
     Action action = Action::Run;
-    bool assumeYes = false;  // --yes
-    bool stats = false;      // --stats: engine calls on standard error at the end
-    std::string directory;   // -C DIR; empty = the current directory
-    std::string error;       // what was wrong, for Action::Usage
+    bool assumeYes = false;   // --yes
+    bool stats = false;       // --stats: engine calls on standard error at the end
+    std::string directory;    // -C DIR; empty = the current directory
+    std::string report;       // --report FILE with --check ("-": standard output)
+    std::string firstClient;  // --clients FIRST..LAST with --check
+    std::string lastClient;
+    std::string error;  // what was wrong, for Action::Usage
 };
 
 // Parses the arguments after the program name.

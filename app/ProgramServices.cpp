@@ -1,5 +1,6 @@
 #include "app/ProgramServices.h"
 
+#include "app/LedgerDetailCheck.h"
 #include "app/Recovery.h"
 #include "app/RunProcedure.h"
 #include "app/progress.h"
@@ -19,6 +20,7 @@ namespace {
 // already reporting the failure that matters.
 void shutDownEngineForFatalError() {
     if (isam::initialized()) (void)isam::shutdown();
+    removeCheckScratchForFatalError();
 }
 
 void showProgress(long done, long total, long created, const data::ClientIdObj& client) {

@@ -37,19 +37,6 @@ const char* const kBackupsExistMessage =
     "them back.\n"
     "Help: see \"Recovery after a failed run\" in the mkldgdet README.";
 
-namespace {
-
-// What the ledger-detail question needs to know of the present file.
-struct LedgerDetailState {
-    int64_t records = 0;
-    std::string damage;  // why it cannot be opened; empty when it can
-};
-
-// A missing file holds no records; opening it would create it, and a run
-// that stops at one of the checks must leave the directory as it was. The
-// run replaces this file whatever it holds, so a file the engine cannot open
-// (not closed properly, damaged, its index missing) must not stop the run:
-// it is probed with the engine directly instead of through the error path.
 LedgerDetailState ledgerDetailState() {
     LedgerDetailState state;
     const bool dat = data::fileExists("m7ldgdet.dat");
@@ -70,6 +57,8 @@ LedgerDetailState ledgerDetailState() {
     state.records = ledgerDetail.recordCount();
     return state;
 }
+
+namespace {
 
 // The restore the backups-exist question offers; the run itself does not
 // start: the administrator starts it again on the restored data.

@@ -7,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/DialogChoice.h"
 #include "app/DialogHooks.h"
+#include "app/LedgerDetailCheck.h"
 #include "app/Recovery.h"
 #include "common/error.h"
 #include "data/DataDirLock.h"
@@ -51,6 +52,7 @@ int runApplication(int argc, char** argv, AppServices services) {
             return kExitNoRun;
         case CommandLine::Action::Run:
         case CommandLine::Action::Restore:
+        case CommandLine::Action::Check:
             break;
     }
     common::setAppTitle(program);
@@ -62,11 +64,15 @@ int runApplication(int argc, char** argv, AppServices services) {
     // the end of the process.
     platform::DirectoryLock lock;
     std::string refusal;
-    if (!data::lockDataDirectory(lock, "", false, &refusal)) {
+    // A check changes nothing: it shares the data with programs that read.
+    const bool readsOnly = cl.action == CommandLine::Action::Check;
+    if (!data::lockDataDirectory(lock, "", readsOnly, &refusal)) {
         std::cerr << program << ": " << refusal << '\n';
         return kExitNoRun;
     }
     if (cl.action == CommandLine::Action::Restore) return restoreCommand(std::cout, std::cerr);
+    if (cl.action == CommandLine::Action::Check)
+        return checkCommand({cl.report, cl.firstClient, cl.lastClient}, std::cout, std::cerr);
 
     std::unique_ptr<DialogBackend> backend = makeDialogBackend(cl.assumeYes, program);
     installDialogHooks(backend.get());

@@ -124,5 +124,7 @@ void releaseDirectoryLocks();
 bool changeDirectory(const std::string& path);
 std::string currentDirectory();
 bool makeDirectory(const std::string& path);
+// Removes an empty directory.
+bool removeDirectory(const std::string& path);
 
 }  // namespace platform

@@ -308,4 +308,10 @@ bool makeDirectory(const std::string& path) {
     return true;
 }
 
+bool removeDirectory(const std::string& path) {
+    if (injected(fault::Op::Remove)) return false;
+    if (::rmdir(path.c_str()) != 0) return fail();
+    return true;
+}
+
 }  // namespace platform

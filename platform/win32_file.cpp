@@ -276,4 +276,10 @@ bool makeDirectory(const std::string& path) {
     return true;
 }
 
+bool removeDirectory(const std::string& path) {
+    if (injected(fault::Op::Remove)) return false;
+    if (!RemoveDirectoryW(widen(path).c_str())) return failWithLastError();
+    return true;
+}
+
 }  // namespace platform

@@ -8,8 +8,8 @@
 
 namespace rebuild {
 
-EngineFiles::EngineFiles(const std::string& ledgerDetailName)
-    : log_(std::make_unique<ModSeqAsciiFileObj>()),
+EngineFiles::EngineFiles(const std::string& ledgerDetailName, const std::string& logName)
+    : log_(std::make_unique<ModSeqAsciiFileObj>(logName)),
       client_(std::make_unique<data::ClientFileObj>()),
       ledger_(std::make_unique<data::LedgerFileObj>(*client_)),
       rectAlloc_(std::make_unique<data::RectAllocFileObj>(*client_)),

@@ -27,7 +27,8 @@ class EngineFiles {
     // ledger, receipt-allocation, payment-allocation, ledger-detail and
     // archive files, in that order; the ledger-detail file under the base
     // name ledgerDetailName.
-    explicit EngineFiles(const std::string& ledgerDetailName = data::kLedgerDetailFileName);
+    explicit EngineFiles(const std::string& ledgerDetailName = data::kLedgerDetailFileName,
+                         const std::string& logName = kRebuildLogName);
     // Closes the log first, then the data files, each before its parent.
     ~EngineFiles();
     EngineFiles(const EngineFiles&) = delete;

@@ -28,7 +28,7 @@ MkLdgDet::~MkLdgDet() = default;
 long MkLdgDet::entryPoint(const data::ClientIdObj& fromClient,
                           const data::ClientIdObj& thruClient) {
     MK_TRACE("MkLdgDet::entryPoint");
-    files_ = std::make_unique<EngineFiles>(ledgerDetailName_);
+    files_ = std::make_unique<EngineFiles>(ledgerDetailName_, logName_);
     EngineFiles& f = *files_;
     f.selectRunKeys();
     f.useClientLedger(clientLedger_);

@@ -16,6 +16,7 @@
 #include "rebuild/Category.h"
 #include "rebuild/ClientLedger.h"
 #include "rebuild/DetailBuffer.h"
+#include "rebuild/ModSeqAsciiFileObj.h"
 #include "rebuild/StmtInfoForCreditsObj.h"
 
 namespace rebuild {
@@ -45,6 +46,8 @@ class MkLdgDet {
     // (m7ldgdet unless set), so that a caller can build the new file beside
     // the old one.
     void setLedgerDetailName(std::string name) { ledgerDetailName_ = std::move(name); }
+    // Writes the rebuild log under another name (a check in a scratch folder).
+    void setLogName(std::string name) { logName_ = std::move(name); }
 
   private:
     friend class MkLdgDetProbe;  // tests drive single steps of the engine
@@ -165,6 +168,7 @@ class MkLdgDet {
     long created_ = 0;
     std::unique_ptr<EngineFiles> files_;  // only while entryPoint runs
     std::string ledgerDetailName_ = data::kLedgerDetailFileName;
+    std::string logName_ = kRebuildLogName;
     data::ClientIdObj currentClient_;
 };
 

@@ -8,37 +8,6 @@
 
 namespace tools {
 
-void CsvWriter::field(std::string_view value) {
-    if (rowStarted_) out_ += ',';
-    rowStarted_ = true;
-    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out_ += value;
-        return;
-    }
-    out_ += '"';
-    for (char c : value) {
-        if (c == '"') out_ += '"';
-        out_ += c;
-    }
-    out_ += '"';
-}
-
-void CsvWriter::endRow() {
-    out_ += "\r\n";
-    rowStarted_ = false;
-}
-
-void CsvWriter::writeRow(const std::vector<std::string>& fields) {
-    for (const std::string& f : fields) field(f);
-    endRow();
-}
-
-std::string formatDouble(double value) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, end);
-}
-
 CsvFile::CsvFile(std::string path)
     : path_(std::move(path)), tmp_(path_ + ".tmp"), out_(tmp_, std::ios::binary | std::ios::trunc) {
     if (!out_) throw InputError(tmp_, 0, "", "cannot be created");

@@ -1,5 +1,4 @@
-// Writes CSV as RFC 4180 describes it: records ended by CRLF; a field that
-// holds a comma, a quote or a line break is quoted, its quotes doubled.
+// CSV files for m7data: the writer itself lives in common/.
 #pragma once
 
 #include <fstream>
@@ -7,22 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/CsvWriter.h"
+
 namespace tools {
 
-class CsvWriter {
-  public:
-    void writeRow(const std::vector<std::string>& fields);
-    // Appends one field; endRow() ends the record.
-    void field(std::string_view value);
-    void endRow();
-
-    const std::string& text() const { return out_; }
-    std::string& text() { return out_; }
-
-  private:
-    std::string out_;
-    bool rowStarted_ = false;
-};
+using common::CsvWriter;
+using common::formatDouble;
 
 // A CSV file written as it grows, through a temporary file beside it that
 // commit() renames into place, so that a reader never sees half a file and
@@ -47,9 +36,6 @@ class CsvFile {
     CsvWriter csv_;
     bool committed_ = false;
 };
-
-// Shortest decimal text that reads back to the same double.
-std::string formatDouble(double value);
 
 // Writes text to path as a CsvFile does.
 void writeFileAtomically(const std::string& path, const std::string& text);
