@@ -143,6 +143,14 @@ TEST_F(CheckTest, AFailedCheckLeavesNothingBehind) {
         before.erase("vxerror.log");
         EXPECT_EQ(after, before);
     }
+    // Interrupted (as by Ctrl-C) in the middle of its rebuild.
+    ASSERT_EQ(run("--check", "MKLDGDET_FAULT=interrupt:20"), 1) << err;
+    EXPECT_TRUE(contains(err, "interrupted")) << err;
+    EXPECT_FALSE(scratchLeft());
+    auto after = snapshot();
+    after.erase("vxerror.log");
+    EXPECT_EQ(after, before);
+
     EXPECT_EQ(run("--check --report"), 2);  // a usage error
     EXPECT_TRUE(contains(err, "--report needs a file name")) << err;
     EXPECT_EQ(run("--report x.csv"), 2);
