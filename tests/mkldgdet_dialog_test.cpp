@@ -13,6 +13,7 @@ namespace {
 
 using e2e::contains;
 using e2e::kBin;
+using e2e::shellWord;
 using testutil::readFile;
 
 // Without a terminal: standard input from /dev/null, output into files.
@@ -27,10 +28,18 @@ TEST_F(NoTerminalTest, CommandLineOptionsAndExitStatus) {
     } const cases[] = {
         {"--help", 0, "Usage: mkldgdet [--yes] [-C DIR]", ""},
         {"--version", 0, std::string("mkldgdet ") + MK_VERSION + "\n", ""},
-        {"--bogus", 2, "", "mkldgdet: unknown option --bogus\nUsage: mkldgdet"},
-        {"extra", 2, "", "unexpected argument extra"},
-        {"-C", 2, "", "option -C needs a directory"},
-        {"-C /nonexistent/mk_e2e --yes", 2, "", "cannot work in directory /nonexistent/mk_e2e"},
+        // A usage error is one line and a pointer to --help, nothing more.
+        {"--bogus", 2, "",
+         "mkldgdet: unrecognized option '--bogus'\n"
+         "Try 'mkldgdet --help' for more information.\n"},
+        {"extra", 2, "", "mkldgdet: extra operand 'extra'\nTry"},
+        {"-C", 2, "", "mkldgdet: option requires an argument -- 'C'\nTry"},
+        {"--yes=1", 2, "", "mkldgdet: option '--yes' doesn't allow an argument\nTry"},
+        // The system's reason why the directory cannot be used.
+        {"-C /nonexistent/mk_e2e --yes", 2, "",
+         "cannot work in directory /nonexistent/mk_e2e: No such file or directory\n"},
+        {"--directory=" + shellWord(path("m7custom.dat")) + " -y", 2, "",
+         "m7custom.dat: Not a directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -39,6 +48,7 @@ TEST_F(NoTerminalTest, CommandLineOptionsAndExitStatus) {
         EXPECT_TRUE(contains(err, c.inErr)) << err;
         if (c.status == 2) {
             EXPECT_EQ(out, "");
+            EXPECT_EQ(err.find("Usage:"), std::string::npos) << err;
         }
     }
 }
