@@ -77,6 +77,7 @@ int runApplication(int argc, char** argv, AppServices services) {
     theApp.InitInstance();
     int status = theApp.ExitInstance();
     if (cl.stats) std::cerr << program << ": " << data::engineCalls().summary() << '\n';
+    backend->farewell(status);
     backend->shutdown();
     installDialogHooks(nullptr);
     return status;
