@@ -187,8 +187,11 @@ TEST_F(TerminalTest, LetterKeysAnswerAndTheOutcomeStays) {
         expectEndedWith(c.status);
         EXPECT_TRUE(contains(last_, "mkldgdet: exit status 2: the program ended without a run"))
             << last_;
-        // A fresh pane for the next case.
+        // The next case in a server of its own: a new one on the same socket
+        // can race with the old one's exit.
         EXPECT_EQ(std::system((tmux_ + "kill-server >/dev/null 2>&1 || true").c_str()), 0);
+        tmux_ =
+            "tmux -S '" + path("tmux." + std::to_string(&c - cases) + ".sock") + "' -f /dev/null ";
     }
 }
 
