@@ -81,7 +81,9 @@ std::vector<std::string> TerminalBackend::keyHints(const Box& box) {
         const std::string& text = box.buttons[i];
         std::string key(1, lowerChar(text[0]));
         if (i == box.escapeButton) key += key == "q" ? ", Esc" : ", q, Esc";
-        keys.push_back(key + ": " + text);
+        key += ": ";
+        key += text;
+        keys.push_back(std::move(key));
     }
     keys.push_back("Enter: press");
     return keys;
