@@ -1,7 +1,23 @@
 #include "app/CommandLine.h"
 
+#include <array>
+
+#include "common/cmdline.h"
+
 namespace app {
 namespace {
+
+constexpr std::array<common::OptionSpec, 9> kOptions{{
+    {"yes", 'y', false},
+    {"restore", 0, false},
+    {"check", 0, false},
+    {"report", 0, true},
+    {"clients", 0, true},
+    {"stats", 0, false},
+    {"directory", 'C', true},
+    {"help", 'h', false},
+    {"version", 0, false},
+}};
 
 CommandLine usageError(std::string error) {
     CommandLine cl;
@@ -13,52 +29,44 @@ CommandLine usageError(std::string error) {
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    const common::ParsedArgs parsed = common::parseArgs(args, kOptions);
     CommandLine cl;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
+    // Options take effect in the order given: --help or --version before a
+    // wrong argument still answers, as GNU programs do.
+    for (const common::ParsedOption& o : parsed.options) {
+        if (o.name == "help") {
             cl.action = CommandLine::Action::Help;
             return cl;
-        } else if (arg == "--version") {
+        } else if (o.name == "version") {
             cl.action = CommandLine::Action::Version;
             return cl;
-        } else if (arg == "--restore") {
+        } else if (o.name == "restore") {
             cl.action = CommandLine::Action::Restore;
-        } else if (arg == "--check") {
+        } else if (o.name == "check") {
             cl.action = CommandLine::Action::Check;
-        } else if (arg == "--report" || arg.rfind("--report=", 0) == 0) {
-            if (arg == "--report" && i + 1 >= args.size())
-                return usageError("option --report needs a file name");
-            cl.report = arg == "--report" ? args[++i] : arg.substr(9);
-            if (cl.report.empty()) return usageError("option --report needs a file name");
-        } else if (arg == "--clients" || arg.rfind("--clients=", 0) == 0) {
-            if (arg == "--clients" && i + 1 >= args.size())
-                return usageError("option --clients needs FIRST..LAST");
-            const std::string range = arg == "--clients" ? args[++i] : arg.substr(10);
-            const size_t dots = range.find("..");
-            if (dots == std::string::npos || dots == 0 || dots + 2 == range.size())
-                return usageError("option --clients needs FIRST..LAST, not \"" + range + "\"");
-            cl.firstClient = range.substr(0, dots);
-            cl.lastClient = range.substr(dots + 2);
-        } else if (arg == "--yes") {
+        } else if (o.name == "report") {
+            if (o.value.empty()) return usageError("option '--report' needs a file name");
+            cl.report = o.value;
+        } else if (o.name == "clients") {
+            const size_t dots = o.value.find("..");
+            if (dots == std::string::npos || dots == 0 || dots + 2 == o.value.size())
+                return usageError("option '--clients' needs FIRST..LAST, not '" + o.value + "'");
+            cl.firstClient = o.value.substr(0, dots);
+            cl.lastClient = o.value.substr(dots + 2);
+        } else if (o.name == "yes") {
             cl.assumeYes = true;
-        } else if (arg == "--stats") {
+        } else if (o.name == "stats") {
             cl.stats = true;
-        } else if (arg == "-C") {
-            if (i + 1 >= args.size()) return usageError("option -C needs a directory");
-            cl.directory = args[++i];
-            if (cl.directory.empty()) return usageError("option -C needs a directory");
-        } else if (arg.rfind("-C", 0) == 0) {
-            cl.directory = arg.substr(2);
-        } else if (!arg.empty() && arg[0] == '-') {
-            return usageError("unknown option " + arg);
-        } else {
-            return usageError("unexpected argument " + arg);
+        } else if (o.name == "directory") {
+            if (o.value.empty()) return usageError("option '--directory' needs a directory name");
+            cl.directory = o.value;
         }
     }
+    if (!parsed.error.empty()) return usageError(parsed.error);
+    if (!parsed.operands.empty()) return usageError("extra operand '" + parsed.operands[0] + "'");
     const bool checkOption = !cl.report.empty() || !cl.firstClient.empty();
     if (checkOption && cl.action != CommandLine::Action::Check)
-        return usageError("options --report and --clients go with --check");
+        return usageError("options '--report' and '--clients' go with '--check'");
     return cl;
 }
 
@@ -75,22 +83,24 @@ std::string usageText(const std::string& program) {
            "Nobody may use the billing data while it runs; a second program started on the\n"
            "same data is refused.\n"
            "\n"
-           "  --yes      ask nothing: answer every question Yes and start the run;\n"
-           "             progress is written to standard error\n"
-           "  --restore  after a run that did not finish (a fatal error, an interrupt, a\n"
-           "             crash): check the backups it left and put them back, so that the\n"
-           "             data is as it was before that run; safe to repeat\n"
-           "  --check    a dry run: rebuild into a scratch folder, compare the present\n"
-           "             ledger-detail file with the rebuilt one and report the\n"
-           "             differences; nothing in the data directory changes\n"
-           "  --report FILE  with --check: one CSV row per difference (- for standard\n"
-           "             output)\n"
-           "  --clients FIRST..LAST  with --check: only the clients in this range\n"
-           "  --stats    at the end, write how many calls of each kind the keyed-file\n"
-           "             engine served to standard error\n"
-           "  -C DIR     work on the data in DIR\n"
-           "  --help     show this text\n"
-           "  --version  show the version\n"
+           "  -y, --yes            ask nothing: answer every question Yes and start the\n"
+           "                       run; progress is written to standard error\n"
+           "      --restore        after a run that did not finish (a fatal error, an\n"
+           "                       interrupt, a crash): check the backups it left and put\n"
+           "                       them back, so that the data is as it was before that\n"
+           "                       run; safe to repeat\n"
+           "      --check          a dry run: rebuild into a scratch folder, compare the\n"
+           "                       present ledger-detail file with the rebuilt one and\n"
+           "                       report the differences; nothing in the data\n"
+           "                       directory changes\n"
+           "      --report=FILE    with --check: one CSV row per difference (- for\n"
+           "                       standard output)\n"
+           "      --clients=FIRST..LAST  with --check: only the clients in this range\n"
+           "      --stats          at the end, write how many calls of each kind the\n"
+           "                       keyed-file engine served to standard error\n"
+           "  -C, --directory=DIR  work on the data in DIR\n"
+           "  -h, --help           show this text\n"
+           "      --version        show the version\n"
            "\n"
            "Without a terminal and without --yes every question takes its default\n"
            "answer (No), so nothing is changed.\n"

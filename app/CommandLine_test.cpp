@@ -20,6 +20,8 @@ TEST(CommandLineTest, ParsesOptions) {
         {{"--yes"}, Action::Run, true, ""},
         {{"-C", "/data/firm"}, Action::Run, false, "/data/firm"},
         {{"-C/data/firm", "--yes"}, Action::Run, true, "/data/firm"},
+        {{"--directory=/data/firm", "-y"}, Action::Run, true, "/data/firm"},
+        {{"--directory", "d", "--restore"}, Action::Restore, false, "d"},
         {{"--yes", "-C", "d1", "-C", "d2"}, Action::Run, true, "d2"},
         {{"--restore", "-C", "d"}, Action::Restore, false, "d"},
         {{"--help"}, Action::Help, false, ""},
@@ -27,6 +29,7 @@ TEST(CommandLineTest, ParsesOptions) {
         {{"--yes", "--version"}, Action::Version, true, ""},
         // A later error does not matter once help is asked for.
         {{"--help", "--bogus"}, Action::Help, false, ""},
+        {{"--yes", "--help", "extra"}, Action::Help, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -47,20 +50,31 @@ TEST(CommandLineTest, StatsOnlyWhenAsked) {
 }
 
 TEST(CommandLineTest, RejectsWhatItDoesNotKnow) {
-    const std::vector<std::string> cases[] = {
-        {"--bogus"}, {"-y"}, {"-C"}, {"-C", ""}, {"--yes", "data"}, {"--yes=1"}, {"-"},
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } const cases[] = {
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"--bogus", "--help"}, "unrecognized option '--bogus'"},
+        {{"-C"}, "option requires an argument -- 'C'"},
+        {{"-C", ""}, "option '--directory' needs a directory name"},
+        {{"--directory="}, "option '--directory' needs a directory name"},
+        {{"--yes", "data"}, "extra operand 'data'"},
+        {{"--yes=1"}, "option '--yes' doesn't allow an argument"},
+        {{"-"}, "extra operand '-'"},
     };
-    for (const auto& args : cases) {
-        SCOPED_TRACE(::testing::PrintToString(args));
-        CommandLine cl = parseCommandLine(args);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        CommandLine cl = parseCommandLine(c.args);
         EXPECT_EQ(cl.action, Action::Usage);
-        EXPECT_FALSE(cl.error.empty());
+        EXPECT_EQ(cl.error, c.error);
     }
 }
 
 TEST(CommandLineTest, UsageNamesEveryOption) {
     std::string usage = usageText("mkldgdet");
-    for (const char* option : {"--yes", "--restore", "--stats", "-C DIR", "--help", "--version"}) {
+    for (const char* option :
+         {"--yes", "--restore", "--stats", "--directory=DIR", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

@@ -53,6 +53,10 @@ class DialogBackend {
     // The main dialog has ended.
     virtual void closeMainDialog() = 0;
 
+    // The program is about to end with exitStatus after the dialogs: a
+    // backend whose screen disappears leaves the outcome where the user
+    // still sees it.
+    virtual void farewell(int exitStatus) { (void)exitStatus; }
     // Leaves the terminal in its normal state; the process ends next.
     virtual void shutdown() = 0;
 };

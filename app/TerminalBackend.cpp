@@ -6,6 +6,7 @@
 
 #include "app/PlainBackend.h"
 #include "app/wrapText.h"
+#include "common/error.h"
 #include "common/ui.h"
 #include "platform/terminal.h"
 
@@ -14,7 +15,6 @@ namespace term = platform::terminal;
 namespace {
 
 constexpr int kMainWidth = 72;
-constexpr int kMainHeight = 13;
 constexpr int kLabelWidth = 17;  // "Current Client:" and two blanks
 
 std::string buttonText(const std::string& text) {
@@ -43,6 +43,28 @@ bool movesBack(term::Key key) {
     return key == term::Key::BackTab || key == term::Key::Left;
 }
 
+char lowerChar(int c) {
+    return static_cast<char>(std::tolower(c));
+}
+
+bool cancels(const term::Input& in) {
+    return in.key == term::Key::Escape || (in.key == term::Key::Char && lowerChar(in.ch) == 'q');
+}
+
+// What a user of the terminal is told after the dialogs about how the
+// program ended.
+std::string exitStatusMeaning(int status) {
+    switch (status) {
+        case 0:
+            return "the run completed";
+        case 1:
+            return "a fatal error stopped the run (see vxerror.log); the backups it left "
+                   "block the next run until --restore puts them back";
+        default:
+            return "the program ended without a run; the data was not changed";
+    }
+}
+
 }  // namespace
 
 TerminalBackend::~TerminalBackend() {
@@ -53,33 +75,134 @@ bool TerminalBackend::open() {
     return term::start();
 }
 
+std::vector<std::string> TerminalBackend::keyHints(const Box& box) {
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < box.buttons.size(); ++i) {
+        const std::string& text = box.buttons[i];
+        std::string key(1, lowerChar(text[0]));
+        if (i == box.escapeButton) key += key == "q" ? ", Esc" : ", q, Esc";
+        key += ": ";
+        key += text;
+        keys.push_back(std::move(key));
+    }
+    keys.push_back("Enter: press");
+    return keys;
+}
+
+void TerminalBackend::farewell(int exitStatus) {
+    // The last status, unless the last message repeats it ("Program
+    // Finished - 5 Ledger Detail Records Created" after the status "5 Ledger
+    // Detail Records Created"), then the last message and the exit status.
+    std::vector<std::string> parts;
+    if (!farewell_.empty()) parts.push_back(farewell_);
+    if (!main_.status.empty() && lastMessage_.find(main_.status) == std::string::npos)
+        parts.push_back("Status: " + main_.status);
+    if (!lastMessage_.empty()) parts.push_back(lastMessage_);
+    parts.push_back(common::appTitle() + ": exit status " + std::to_string(exitStatus) + ": " +
+                    exitStatusMeaning(exitStatus));
+    // Each broken at blanks for the terminal's width, as the boxes were.
+    farewell_.clear();
+    for (const std::string& part : parts)
+        for (const std::string& line : reflowText(part, std::max(20, lastCols_ - 1)))
+            farewell_ += line + "\n";
+}
+
 void TerminalBackend::shutdown() {
     mainShown_ = false;
     term::stop();
+    if (!farewell_.empty()) {
+        std::cout << farewell_ << std::flush;
+        farewell_.clear();
+    }
 }
 
 void TerminalBackend::redraw() {
     term::clearScreen();
-    if (mainShown_) drawMain();
-    if (box_ != nullptr) drawBox(*box_);
+    const term::Size screen = term::size();
+    lastCols_ = screen.cols;
+    // A box over the main dialog goes below it when both fit on the screen,
+    // so that it covers neither the status nor the bar; otherwise it is
+    // centred over the dialog.
+    const int mainHeight = mainShown_ ? layoutMain().height : 0;
+    const int boxHeight = box_ != nullptr ? layoutBox(*box_).height : 0;
+    int mainTop = std::max(0, (screen.rows - mainHeight) / 2);
+    int boxTop = std::max(0, (screen.rows - boxHeight) / 2);
+    if (mainShown_ && box_ != nullptr && mainHeight + boxHeight <= screen.rows) {
+        mainTop = (screen.rows - mainHeight - boxHeight) / 2;
+        boxTop = mainTop + mainHeight;
+    }
+    if (mainShown_) drawMain(mainTop);
+    if (box_ != nullptr) drawBox(*box_, boxTop);
     term::flush();
 }
 
-void TerminalBackend::drawMain() {
-    term::Size screen = term::size();
-    int width = std::min(kMainWidth, screen.cols);
-    int top = std::max(0, (screen.rows - kMainHeight) / 2);
-    int left = std::max(0, (screen.cols - width) / 2);
-    term::frame(top, left, kMainHeight, width);
+TerminalBackend::MainLayout TerminalBackend::layoutMain() const {
+    const term::Size screen = term::size();
+    MainLayout l;
+    l.width = std::min(kMainWidth, screen.cols);
+    l.left = std::max(0, (screen.cols - l.width) / 2);
+    const int valueWidth = std::max(1, l.width - 5 - kLabelWidth);
+    l.status = reflowText(main_.status, valueWidth);
+    if (main_.start.enabled || main_.cancel.enabled) {
+        std::vector<std::string> keys;
+        if (main_.start.enabled) keys.push_back("s: " + main_.start.text);
+        if (main_.cancel.enabled) keys.push_back("q, Esc: " + main_.cancel.text);
+        if (main_.start.enabled && main_.cancel.enabled) keys.push_back("Tab: next button");
+        keys.push_back("Enter: press");
+        l.hints = packItems(keys, std::max(1, l.width - 6));
+    }
+    // Frame, blank, status lines, blank, client, blank, bar, two blanks,
+    // buttons, blank, hints, frame.
+    l.height = 11 + static_cast<int>(l.status.size()) + static_cast<int>(l.hints.size());
+    return l;
+}
+
+TerminalBackend::BoxLayout TerminalBackend::layoutBox(const Box& box) const {
+    const term::Size screen = term::size();
+    BoxLayout l;
+    const int maxInner = std::max(10, screen.cols - 4);
+    int inner = static_cast<int>(box.caption.size()) + 4;
+    for (const std::string& line : reflowText(box.text, maxInner)) {
+        inner = std::max(inner, static_cast<int>(line.size()));
+    }
+    for (const std::string& b : box.buttons) l.buttonsWidth += static_cast<int>(b.size()) + 6;
+    inner = std::min(maxInner, std::max({inner, l.buttonsWidth, 20}));
+    l.lines = reflowText(box.text, inner);
+    while (l.lines.size() > 1 && l.lines.back().empty()) l.lines.pop_back();
+    std::vector<std::string> keys = keyHints(box);
+    l.hints = packItems(keys, inner);
+    // Frame, blank, text, blank, buttons, hints, frame.
+    const int room = screen.rows - 5;
+    if (static_cast<int>(l.lines.size() + l.hints.size()) > room) {
+        keys.insert(keys.end() - 1, "Up, Down: more");
+        l.hints = packItems(keys, inner);
+    }
+    const int hintRows = static_cast<int>(l.hints.size());
+    l.visible = std::clamp(room - hintRows, 1, static_cast<int>(l.lines.size()));
+    l.width = inner + 4;
+    l.height = l.visible + 5 + hintRows;
+    return l;
+}
+
+void TerminalBackend::drawMain(int top) {
+    const MainLayout layout = layoutMain();
+    const int width = layout.width;
+    const int left = layout.left;
+    const int labelCol = left + 3;
+    const int valueCol = labelCol + kLabelWidth;
+    const int valueWidth = std::max(1, left + width - 2 - valueCol);
+    const std::vector<std::string>& status = layout.status;
+    const std::vector<std::string>& hints = layout.hints;
+    term::frame(top, left, layout.height, width);
     drawCaption(top, left, width, main_.caption);
 
-    int labelCol = left + 3;
-    int valueCol = labelCol + kLabelWidth;
-    int valueWidth = std::max(0, left + width - 2 - valueCol);
-    term::put(top + 2, labelCol, "Status:");
-    term::put(top + 2, valueCol, main_.status.substr(0, static_cast<size_t>(valueWidth)));
-    term::put(top + 4, labelCol, "Current Client:");
-    term::put(top + 4, valueCol, main_.currentClient.substr(0, static_cast<size_t>(valueWidth)));
+    int row = top + 2;
+    term::put(row, labelCol, "Status:");
+    for (const std::string& line : status) term::put(row++, valueCol, line);
+    ++row;
+    term::put(row, labelCol, "Current Client:");
+    term::put(row, valueCol, main_.currentClient.substr(0, static_cast<size_t>(valueWidth)));
+    row += 2;
 
     // The bar: [#####     ] 37%
     int barWidth = std::max(1, width - 6 - 7);
@@ -88,62 +211,53 @@ void TerminalBackend::drawMain() {
     int filled = barWidth * percent / 100;
     std::string bar = "[" + std::string(static_cast<size_t>(filled), '#') +
                       std::string(static_cast<size_t>(barWidth - filled), ' ') + "]";
-    term::put(top + 6, labelCol, bar);
-    term::put(top + 6, labelCol + barWidth + 3, std::to_string(percent) + "%");
+    term::put(row, labelCol, bar);
+    term::put(row, labelCol + barWidth + 3, std::to_string(percent) + "%");
+    row += 3;
 
     std::string start = buttonText(main_.start.text);
     std::string cancel = buttonText(main_.cancel.text);
     int center = left + width / 2;
-    term::put(top + 9, center - 3 - static_cast<int>(start.size()), start,
+    term::put(row, center - 3 - static_cast<int>(start.size()), start,
               buttonAttrs(main_.start.enabled, main_.focus == DlgButton::Start,
                           main_.defaultButton == DlgButton::Start));
-    term::put(top + 9, center + 3, cancel,
+    term::put(row, center + 3, cancel,
               buttonAttrs(main_.cancel.enabled, main_.focus == DlgButton::Cancel,
                           main_.defaultButton == DlgButton::Cancel));
-    if (main_.start.enabled || main_.cancel.enabled) {
-        term::put(top + kMainHeight - 2, labelCol, "Tab: next button   Enter: press   Esc: cancel",
-                  term::kDim);
-    }
+    row += 2;
+    for (const std::string& line : hints) term::put(row++, labelCol, line, term::kDim);
 }
 
-void TerminalBackend::drawBox(Box& box) {
-    term::Size screen = term::size();
-    int maxInner = std::max(10, screen.cols - 8);
-    int inner = static_cast<int>(box.caption.size()) + 4;
-    for (const std::string& line : wrapText(box.text, maxInner)) {
-        inner = std::max(inner, static_cast<int>(line.size()));
-    }
-    int buttonsWidth = 0;
-    for (const std::string& b : box.buttons) buttonsWidth += static_cast<int>(b.size()) + 6;
-    inner = std::min(maxInner, std::max({inner, buttonsWidth, 20}));
-    std::vector<std::string> lines = wrapText(box.text, inner);
-    while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
-
-    int visible = std::clamp(screen.rows - 7, 1, static_cast<int>(lines.size()));
-    size_t maxScroll = lines.size() - static_cast<size_t>(visible);
+void TerminalBackend::drawBox(Box& box, int top) {
+    const term::Size screen = term::size();
+    const BoxLayout l = layoutBox(box);
+    const int visible = l.visible;
+    const int width = l.width;
+    const int height = l.height;
+    const size_t maxScroll = l.lines.size() - static_cast<size_t>(visible);
     box.scroll = std::min(box.scroll, maxScroll);
 
-    int width = inner + 4;
-    int height = visible + 5;
-    int top = std::max(0, (screen.rows - height) / 2);
-    int left = std::max(0, (screen.cols - width) / 2);
+    const int left = std::max(0, (screen.cols - width) / 2);
     std::string blank(static_cast<size_t>(width), ' ');
     for (int r = 0; r < height; ++r) term::put(top + r, left, blank);
     term::frame(top, left, height, width, term::kBold);
     drawCaption(top, left, width, box.caption);
     for (int i = 0; i < visible; ++i) {
-        term::put(top + 2 + i, left + 2, lines[box.scroll + static_cast<size_t>(i)]);
+        term::put(top + 2 + i, left + 2, l.lines[box.scroll + static_cast<size_t>(i)]);
     }
     if (box.scroll > 0) term::put(top + 1, left + width - 8, "(more)", term::kDim);
     if (box.scroll < maxScroll)
         term::put(top + 2 + visible, left + width - 8, "(more)", term::kDim);
 
-    int col = left + (width - buttonsWidth + 4) / 2;
+    int col = left + (width - l.buttonsWidth + 4) / 2;
+    const int buttonRow = top + 3 + visible;
     for (size_t i = 0; i < box.buttons.size(); ++i) {
         std::string text = buttonText(box.buttons[i]);
-        term::put(top + height - 2, col, text, buttonAttrs(true, i == box.focus, i == box.focus));
+        term::put(buttonRow, col, text, buttonAttrs(true, i == box.focus, i == box.focus));
         col += static_cast<int>(text.size()) + 2;
     }
+    for (size_t i = 0; i < l.hints.size(); ++i)
+        term::put(buttonRow + 1 + static_cast<int>(i), left + 2, l.hints[i], term::kDim);
 }
 
 size_t TerminalBackend::runBox(Box& box) {
@@ -167,12 +281,12 @@ size_t TerminalBackend::runBox(Box& box) {
         } else if (in.key == term::Key::Enter) {
             pressed = box.focus;
             done = true;
-        } else if (in.key == term::Key::Escape) {
+        } else if (cancels(in)) {
             pressed = box.escapeButton;
             done = true;
         } else if (in.key == term::Key::Char) {
             for (size_t i = 0; i < count; ++i) {
-                if (std::tolower(in.ch) == std::tolower(box.buttons[i][0])) {
+                if (lowerChar(in.ch) == lowerChar(box.buttons[i][0])) {
                     pressed = i;
                     done = true;
                 }
@@ -185,6 +299,8 @@ size_t TerminalBackend::runBox(Box& box) {
 }
 
 void TerminalBackend::messageBox(const std::string& text, int style, const std::string& caption) {
+    lastMessage_ = text;
+    while (!lastMessage_.empty() && lastMessage_.back() == '\n') lastMessage_.pop_back();
     Box box;
     box.caption = caption;
     box.text = (style & common::kMsgIconError) ? "Error: " + text : text;
@@ -219,6 +335,8 @@ void TerminalBackend::fatalError(const common::ErrorReport& report) {
                "\nFunction Traceback Path:\n" + indent(report.traceback);
     box.buttons = {"Close"};
     runBox(box);
+    farewell_ = common::appTitle() + ": error " + report.errorNumber + ": " + report.message;
+    farewell(1);
     shutdown();
 }
 
@@ -236,8 +354,10 @@ DlgButton TerminalBackend::runMainDialog(MainDlgView& view) {
             view.focus = main_.focus;
         } else if (in.key == term::Key::Enter) {
             return main_.focus;
-        } else if (in.key == term::Key::Escape) {
+        } else if (cancels(in) && main_.cancel.enabled) {
             return DlgButton::Cancel;
+        } else if (in.key == term::Key::Char && lowerChar(in.ch) == 's' && main_.start.enabled) {
+            return DlgButton::Start;
         }
     }
 }

@@ -9,9 +9,11 @@
 #include "app/DialogHooks.h"
 #include "app/LedgerDetailCheck.h"
 #include "app/Recovery.h"
+#include "common/cmdline.h"
 #include "common/error.h"
 #include "data/DataDirLock.h"
 #include "data/EngineCalls.h"
+#include "platform/error_text.h"
 #include "platform/file.h"
 #include "platform/system.h"
 
@@ -48,7 +50,7 @@ int runApplication(int argc, char** argv, AppServices services) {
             std::cout << program << ' ' << MK_VERSION << '\n';
             return 0;
         case CommandLine::Action::Usage:
-            std::cerr << program << ": " << cl.error << '\n' << usageText(program);
+            std::cerr << common::usageErrorText(program, cl.error);
             return kExitNoRun;
         case CommandLine::Action::Run:
         case CommandLine::Action::Restore:
@@ -57,7 +59,8 @@ int runApplication(int argc, char** argv, AppServices services) {
     }
     common::setAppTitle(program);
     if (!cl.directory.empty() && !platform::changeDirectory(cl.directory)) {
-        std::cerr << program << ": cannot work in directory " << cl.directory << '\n';
+        std::cerr << program << ": cannot work in directory " << cl.directory << ": "
+                  << platform::errorText(platform::lastError()) << '\n';
         return kExitNoRun;
     }
     // One program at a time on the data, from before the first check to
@@ -81,6 +84,7 @@ int runApplication(int argc, char** argv, AppServices services) {
     theApp.InitInstance();
     int status = theApp.ExitInstance();
     if (cl.stats) std::cerr << program << ": " << data::engineCalls().summary() << '\n';
+    backend->farewell(status);
     backend->shutdown();
     installDialogHooks(nullptr);
     return status;

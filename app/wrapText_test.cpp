@@ -41,5 +41,33 @@ TEST(WrapTextTest, NoLineIsWiderThanAsked) {
     }
 }
 
+TEST(WrapTextTest, ReflowJoinsOnlyParagraphsThatDoNotFit) {
+    struct Case {
+        std::string text;
+        int width;
+        Lines lines;
+    } const cases[] = {
+        // Lines that fit keep their breaks.
+        {"one\ntwo\n\nthree", 10, {"one", "two", "", "three"}},
+        // A paragraph with a wide line runs on; blanks before a break go.
+        {"while \nthis program is\nrunning.", 12, {"while this", "program is", "running."}},
+        // Each paragraph on its own; the blank line between stays.
+        {"aaa bbb ccc\nddd\n\nQuestion?", 9, {"aaa bbb", "ccc ddd", "", "Question?"}},
+        {"", 5, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(reflowText(c.text, c.width), c.lines);
+    }
+}
+
+TEST(WrapTextTest, PackItemsNeverSplitsAnItem) {
+    const std::vector<std::string> items{"s: Start", "q, Esc: Cancel", "Tab: next"};
+    EXPECT_EQ(packItems(items, 80), Lines{"s: Start   q, Esc: Cancel   Tab: next"});
+    EXPECT_EQ(packItems(items, 25), (Lines{"s: Start   q, Esc: Cancel", "Tab: next"}));
+    EXPECT_EQ(packItems(items, 10), (Lines{"s: Start", "q, Esc: Cancel", "Tab: next"}));
+    EXPECT_EQ(packItems({}, 10), Lines{});
+}
+
 }  // namespace
 }  // namespace app

@@ -7,6 +7,7 @@
 
 #include "common/textutil.h"
 #include "common/trace.h"
+#include "platform/error_text.h"
 #include "platform/file.h"
 #include "platform/system.h"
 
@@ -275,8 +276,9 @@ void writeErrorLog(const ErrorReport& report) {
         return;
     const int error = platform::lastError();
     platform::removeFile(kTempLogName);
-    std::fprintf(stderr, "%s: %s could not be written (system error %d); the entry:\n%s",
-                 g_appTitle.empty() ? "error" : g_appTitle.c_str(), kLogName, error, entry.c_str());
+    std::fprintf(stderr, "%s: %s could not be written (%s, system error %d); the entry:\n%s",
+                 g_appTitle.empty() ? "error" : g_appTitle.c_str(), kLogName,
+                 platform::errorText(error).c_str(), error, entry.c_str());
     std::fflush(stderr);
 }
 

@@ -240,7 +240,11 @@ TEST(ErrorLogTest, FailedRewriteKeepsTheOldLogAndPrintsTheEntry) {
         EXPECT_EQ(testutil::readFile("vxerror.log"), old);
         EXPECT_FALSE(std::filesystem::exists("vxerror.tmp"));
         EXPECT_NE(err.find("Error Number: 1150-0-32"), std::string::npos) << err;
-        EXPECT_NE(err.find("system error 112"), std::string::npos) << err;
+        EXPECT_NE(
+            err.find(
+                "vxerror.log could not be written (No space left on device, system error 112)"),
+            std::string::npos)
+            << err;
     }
 }
 

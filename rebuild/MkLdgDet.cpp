@@ -42,6 +42,8 @@ long MkLdgDet::entryPoint(const data::ClientIdObj& fromClient,
     created_ = 0;
     const long clientCount = static_cast<long>(f.client().recordCount());
     long clientsBegun = 0;
+    doneAt_ = 0;
+    totalAt_ = 0;
 
     // Position on the first client not below fromClient; when there is none,
     // the failed search leaves no current record and the run starts at the
@@ -74,6 +76,8 @@ void MkLdgDet::rebuildClient(long clientsBegun, long clientCount) {
     MK_TRACE("MkLdgDet::rebuildClient");
     EngineFiles& f = *files_;
     currentClient_ = f.clientId();
+    doneAt_ = clientsBegun;
+    totalAt_ = clientCount;
     f.loadClientLedger();
     if (!f.raByInvoice()) cleanUpDueFields();
 
@@ -517,10 +521,11 @@ void MkLdgDet::cleanUpDueFields() {
 }
 
 void MkLdgDet::progress(long done, long total) {
-    const uint32_t now = platform::tickCount();
+    const uint32_t now = clock_();
     if (now - lastTick_ > interval_) {
         lastTick_ = now;
-        updCurrPos(done, total, created_, currentClient_);
+        const bool yield = done == 0 && total == 0;
+        updCurrPos(yield ? doneAt_ : done, yield ? totalAt_ : total, created_, currentClient_);
     }
 }
 

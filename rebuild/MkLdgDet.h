@@ -13,6 +13,7 @@
 
 #include "data/ClientIdObj.h"
 #include "data/LedgerDetailFileObj.h"
+#include "platform/system.h"
 #include "rebuild/Category.h"
 #include "rebuild/ClientLedger.h"
 #include "rebuild/DetailBuffer.h"
@@ -29,8 +30,17 @@ class MkLdgDet {
   public:
     static constexpr uint32_t kProgressIntervalMs = 300;
 
+    // Milliseconds of a monotonic clock, wrapping at 2^32.
+    using Clock = uint32_t (*)();
+
     // Empty lists; the progress clock starts now.
     MkLdgDet();
+    // Takes the progress interval's time from clock from now on (tests run
+    // the rebuild on a clock of their own).
+    void setClock(Clock clock) {
+        clock_ = clock;
+        lastTick_ = clock_();
+    }
     ~MkLdgDet();
     MkLdgDet(const MkLdgDet&) = delete;
     MkLdgDet& operator=(const MkLdgDet&) = delete;
@@ -145,7 +155,9 @@ class MkLdgDet {
     // Writes the client's ledger-detail records to the file.
     void writeDetails();
 
-    // Calls updCurrPos when the progress interval has passed.
+    // Calls updCurrPos when the progress interval has passed. A yield from
+    // inside a client (done and total 0) that falls due reports the position
+    // of the client in work, so that the display moves at every interval.
     void progress(long done, long total);
     void detailLine(const std::string& text);
 
@@ -163,8 +175,11 @@ class MkLdgDet {
     bool detailsAtStart_ = false;  // the ledger-detail file held records
     // Noted amounts of the application in progress; 0 outside it.
     CategoryArray noted_{};
+    Clock clock_ = &platform::tickCount;
     uint32_t lastTick_;
     uint32_t interval_ = kProgressIntervalMs;
+    long doneAt_ = 0;   // the client in work: clients begun so far
+    long totalAt_ = 0;  // and clients in the file
     long created_ = 0;
     std::unique_ptr<EngineFiles> files_;  // only while entryPoint runs
     std::string ledgerDetailName_ = data::kLedgerDetailFileName;

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "rebuild/PymtWrtOffInfoObj.h"
 #include "rebuild/StmtInfoForPymtsObj.h"
 #include "rebuild/engine_testutil.h"
+#include "rebuild/progress.h"
 #include "tests/support/TestFirm.h"
 
 namespace rebuild {
@@ -300,6 +302,53 @@ TEST_F(MkLdgDetTest, ARangeWithoutClientsWritesOnlyTheFrame) {
     EXPECT_EQ(log.substr(log.find("   by user")),
               "   by user: Blank User  for Client: M  thru Client: N\n\r\n"
               "0 Ledger Detail Records Created\r\n");
+}
+
+// A clock that moves 100 ms at every reading: every fourth reading passes
+// the progress interval.
+uint32_t g_fakeNow = 0;
+uint32_t fakeClock() {
+    return g_fakeNow += 100;
+}
+
+struct Report {
+    long done;
+    long total;
+};
+std::vector<Report> g_reports;
+void recordReport(long done, long total, long, const data::ClientIdObj&) {
+    g_reports.push_back({done, total});
+}
+
+// On a firm whose clients have many ledger entries most readings of the
+// clock fall inside a client. Every report that falls due there still
+// carries the client's position, so the display moves at each interval.
+TEST_F(MkLdgDetTest, EveryReportThatFallsDueCarriesThePosition) {
+    const int kClients = 6;
+    for (int c = 0; c < kClients; ++c) {
+        const std::string id = "C" + std::to_string(c);
+        firm.addClient(id, false);
+        for (int32_t ref = 1; ref <= 8; ref += 2) {
+            firm.addLedger(id, ref, 'S', {{"FEE_AMT_PYMT_LEFT", 10.0}});
+            firm.addPymtAlloc(id, ref, 1, 10.0);
+            firm.addLedger(id, ref + 1, 'P');
+            firm.addPymtAlloc(id, ref + 1, 1, 10.0);
+        }
+    }
+    g_reports.clear();
+    setProgressHook(&recordReport);
+    det.setClock(&fakeClock);
+    run();
+    setProgressHook(nullptr);
+
+    ASSERT_GT(g_reports.size(), static_cast<size_t>(kClients));
+    long last = 0;
+    for (const Report& r : g_reports) {
+        EXPECT_EQ(r.total, kClients);
+        EXPECT_GE(r.done, std::max(last, 1L));
+        last = r.done;
+    }
+    EXPECT_EQ(last, kClients);
 }
 
 }  // namespace

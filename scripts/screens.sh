@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows mkldgdet's dialog in tmux at 40, 80 and 200 columns on a copy of the
 # sample firm and keeps each screen as text in BUILD_DIR/screens/: the start-up
-# question, the main dialog, and the terminal after the program ended.
+# question, the main dialog, the box that ends the run, and the terminal
+# after the program ended.
 # Usage: scripts/screens.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,9 +22,9 @@ for width in 40 80 200; do
     capture "$width-question.txt"
     tmux -S "$sock" send-keys -t screens y
     capture "$width-main.txt"
+    tmux -S "$sock" send-keys -t screens s
+    capture "$width-finished.txt"
     tmux -S "$sock" send-keys -t screens Enter
-    capture "$width-started.txt"
-    for _ in 1 2 3 4 5; do tmux -S "$sock" send-keys -t screens Enter; sleep 1; done
     capture "$width-after.txt"
     tmux -S "$sock" kill-server >/dev/null 2>&1 || true
 done

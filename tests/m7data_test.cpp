@@ -100,4 +100,74 @@ TEST_F(M7DataTest, DirectoriesWithoutDataAreRefusedWithTheReason) {
     }
 }
 
+// The command line: every usage error is one line naming what is wrong and
+// where help is, exit status 2; help and version go to standard output.
+TEST_F(M7DataTest, CommandLine) {
+    const std::string sample = shellWord(MK_SOURCE_DIR "/sample");
+    const std::string gen = shellWord(path("gen"));
+    struct Case {
+        std::string args;
+        int status;
+        std::string out;  // standard output starts with this
+        std::string err;  // standard error, exactly
+    } const cases[] = {
+        {"--version", 0, std::string("m7data ") + MK_VERSION + "\n", ""},
+        {"--help", 0, "m7data: data sets of the billing files in CSV form\n", ""},
+        {"help", 0, "m7data: data sets of the billing files in CSV form\n", ""},
+        {"help repair", 0, "Usage: m7data repair DATA_DIR [BASE_NAME...]\n", ""},
+        {"export --help", 0, "Usage: m7data export DATA_DIR CSV_DIR [BASE_NAME...]\n", ""},
+        {"generate -h --bogus", 0, "Usage: m7data generate", ""},
+        {"", 2, "", "m7data: missing command\nTry 'm7data --help' for more information.\n"},
+        {"bogus", 2, "",
+         "m7data: unknown command 'bogus'\nTry 'm7data --help' for more information.\n"},
+        {"help bogus", 2, "",
+         "m7data: unknown command 'bogus'\nTry 'm7data --help' for more information.\n"},
+        {"--bogus", 2, "",
+         "m7data: unrecognized option '--bogus'\nTry 'm7data --help' for more information.\n"},
+        {"import " + sample, 2, "",
+         "m7data: import: missing operand DATA_DIR\n"
+         "Try 'm7data help import' for more information.\n"},
+        {"verify a b", 2, "",
+         "m7data: verify: extra operand 'b'\nTry 'm7data help verify' for more information.\n"},
+        {"verify --all a", 2, "",
+         "m7data: verify: unrecognized option '--all'\n"
+         "Try 'm7data help verify' for more information.\n"},
+        {"generate " + gen, 2, "",
+         "m7data: generate: missing option --clients=N\n"
+         "Try 'm7data help generate' for more information.\n"},
+        {"generate " + gen + " --clients", 2, "",
+         "m7data: generate: option '--clients' requires an argument\n"
+         "Try 'm7data help generate' for more information.\n"},
+        {"generate " + gen + " --clients=x", 2, "",
+         "m7data: generate: option '--clients' wants a number, not 'x'\n"
+         "Try 'm7data help generate' for more information.\n"},
+        // Both forms of a value; "--" ends the options.
+        {"generate --clients=2 --seed 3 " + gen, 0, "2 clients,", ""},
+        {"generate --clients 2 -- " + shellWord(path("gen2")), 0, "2 clients,", ""},
+        // The system's reasons.
+        {"repair " + shellWord(path("missing")), 1, "",
+         "m7data: " + path("missing") + ": No such file or directory\n"},
+        {"import " + shellWord(path("e2e.out")) + " " + shellWord(path("x")), 1, "",
+         "m7data: " + path("e2e.out") + ": Not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(runProgram(e2e::kM7Data, c.args), c.status);
+        EXPECT_EQ(out.substr(0, c.out.size()), c.out) << out;
+        EXPECT_EQ(err, c.err);
+    }
+}
+
+TEST_F(M7DataTest, ImportIntoADirectoryOneMayNotWriteSaysSo) {
+    fs::create_directory(path("locked"));
+    fs::permissions(path("locked"), fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(m7data("import " + shellWord(MK_SOURCE_DIR "/sample") + " " +
+                     shellWord(path("locked/data"))),
+              1);
+    EXPECT_TRUE(contains(err, "Permission denied")) << err;
+    EXPECT_FALSE(fs::exists(path("locked/data")));
+}
+
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 
 using e2e::contains;
 using e2e::kBin;
+using e2e::shellWord;
 using testutil::readFile;
 
 // Without a terminal: standard input from /dev/null, output into files.
@@ -29,10 +30,18 @@ TEST_F(NoTerminalTest, CommandLineOptionsAndExitStatus) {
     } const cases[] = {
         {"--help", 0, "Usage: mkldgdet [--yes] [-C DIR]", ""},
         {"--version", 0, std::string("mkldgdet ") + MK_VERSION + "\n", ""},
-        {"--bogus", 2, "", "mkldgdet: unknown option --bogus\nUsage: mkldgdet"},
-        {"extra", 2, "", "unexpected argument extra"},
-        {"-C", 2, "", "option -C needs a directory"},
-        {"-C /nonexistent/mk_e2e --yes", 2, "", "cannot work in directory /nonexistent/mk_e2e"},
+        // A usage error is one line and a pointer to --help, nothing more.
+        {"--bogus", 2, "",
+         "mkldgdet: unrecognized option '--bogus'\n"
+         "Try 'mkldgdet --help' for more information.\n"},
+        {"extra", 2, "", "mkldgdet: extra operand 'extra'\nTry"},
+        {"-C", 2, "", "mkldgdet: option requires an argument -- 'C'\nTry"},
+        {"--yes=1", 2, "", "mkldgdet: option '--yes' doesn't allow an argument\nTry"},
+        // The system's reason why the directory cannot be used.
+        {"-C /nonexistent/mk_e2e --yes", 2, "",
+         "cannot work in directory /nonexistent/mk_e2e: No such file or directory\n"},
+        {"--directory=" + shellWord(path("m7custom.dat")) + " -y", 2, "",
+         "m7custom.dat: Not a directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -41,6 +50,7 @@ TEST_F(NoTerminalTest, CommandLineOptionsAndExitStatus) {
         EXPECT_TRUE(contains(err, c.inErr)) << err;
         if (c.status == 2) {
             EXPECT_EQ(out, "");
+            EXPECT_EQ(err.find("Usage:"), std::string::npos) << err;
         }
     }
 }
@@ -78,16 +88,17 @@ class TerminalTest : public e2e::FirmTest {
     // Starts command in the scratch directory. The pane reports the exit
     // status and then stays open so that the screen after the program can
     // be read; its shell survives Ctrl-C.
-    void start(const std::string& command) {
+    void start(const std::string& command, int cols = 100, int rows = 30) {
         std::string pane =
             "cd '" + dir_ + "'; trap true INT; " + command + "; echo mkldgdet-exit=\\$?; sleep 600";
-        std::string cmd =
-            "env -u TMUX " + tmux_ + "new-session -d -s e2e -x 100 -y 30 \"" + pane + "\"";
+        std::string cmd = "env -u TMUX " + tmux_ + "new-session -d -s e2e -x " +
+                          std::to_string(cols) + " -y " + std::to_string(rows) + " \"" + pane +
+                          "\"";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
-    void startMkldgdet() {
+    void startMkldgdet(int cols = 100, int rows = 30) {
         firm().close();
-        start("'" + kBin + "' -C '" + dir_ + "'");
+        start("'" + kBin + "' -C '" + dir_ + "'", cols, rows);
     }
     void TearDown() override {
         if (!tmux_.empty()) {
@@ -152,6 +163,56 @@ TEST_F(TerminalTest, EscapeCancelsTheMainDialog) {
     ASSERT_TRUE(waitFor({"Create Ledger Detail Records", "[ Cancel ]"})) << last_;
     keys("Escape");
     expectEndedWith(2);
+}
+
+// Letter keys answer the boxes and press the buttons; whatever ends the
+// dialogs, the terminal is left with what the exit status means.
+TEST_F(TerminalTest, LetterKeysAnswerAndTheOutcomeStays) {
+    struct Case {
+        const char* keys;  // after the warning is up; "y" is answered first
+        int status;
+    } const cases[] = {{"n", 2}, {"q", 2}, {"y q", 2}, {"y Escape", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        startMkldgdet();
+        ASSERT_TRUE(waitFor({"Do you wish to continue?", "y: Yes", "n, q, Esc: No"})) << last_;
+        const std::string keysText = c.keys;
+        if (keysText.starts_with("y ")) {
+            keys("y");
+            ASSERT_TRUE(waitFor({"[ Start ]", "s: Start", "q, Esc: Cancel"})) << last_;
+            keys(keysText.substr(2));
+        } else {
+            keys(keysText);
+        }
+        expectEndedWith(c.status);
+        EXPECT_TRUE(contains(last_, "mkldgdet: exit status 2: the program ended without a run"))
+            << last_;
+        // The next case in a server of its own: a new one on the same socket
+        // can race with the old one's exit.
+        EXPECT_EQ(std::system((tmux_ + "kill-server >/dev/null 2>&1 || true").c_str()), 0);
+        tmux_ =
+            "tmux -S '" + path("tmux." + std::to_string(&c - cases) + ".sock") + "' -f /dev/null ";
+    }
+}
+
+// At 40 columns nothing is cut: the whole question, every key hint, and the
+// final box below the dialog with the status still readable.
+TEST_F(TerminalTest, FortyColumnsShowEverythingAndSStartsTheRun) {
+    e2e::addSampleClients(firm());
+    const std::string count = std::to_string(e2e::kSampleRecords);
+    startMkldgdet(40, 24);
+    ASSERT_TRUE(waitFor({"Do you wish to continue?", "y: Yes   n, q, Esc: No"})) << last_;
+    EXPECT_FALSE(contains(last_, "(more)")) << last_;
+    keys("y");
+    ASSERT_TRUE(waitFor({"s: Start   q, Esc: Cancel", "Tab: next button   Enter: press"})) << last_;
+    keys("s");
+    ASSERT_TRUE(
+        waitFor({"Program Finished - " + count, "[ OK ]", "Status:", "Records Created", "100%"}))
+        << last_;
+    keys("Enter");
+    expectEndedWith(0);
+    EXPECT_TRUE(contains(last_, "Program Finished - " + count + " Ledger")) << last_;
+    EXPECT_TRUE(contains(last_, "mkldgdet: exit status 0: the run")) << last_;
 }
 
 TEST_F(TerminalTest, EnterOnTheDefaultCancelsTheMainDialog) {

@@ -95,9 +95,7 @@ void exportDataSet(const std::string& dataDir, const std::string& csvDir,
     const std::vector<std::string> known = dataSetBaseNames();
     for (const std::string& name : baseNames)
         if (std::find(known.begin(), known.end(), name) == known.end())
-            throw InputError(name +
-                             " is not a file of the data set (m7custom, m7client, m7note, "
-                             "m7secclt, m7ledger, m7pymalc, m7ldgdet, m7rctalc, m7arch)");
+            throw InputError(name + " is not a file of the data set (" + baseNameList(false) + ")");
     const bool all = baseNames.empty();
     auto wanted = [&](const std::string& name) {
         return all || std::find(baseNames.begin(), baseNames.end(), name) != baseNames.end();

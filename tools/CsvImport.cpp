@@ -285,7 +285,7 @@ void placeFiles(const std::vector<Placement>& files) {
 void importDataSet(const std::string& csvDir, const std::string& dataDir, std::ostream& log) {
     const fs::path csv = fs::absolute(csvDir);
     const fs::path dataPath = fs::absolute(dataDir);
-    if (!fs::is_directory(csv)) throw InputError(csvDir, 0, "", "is not a directory");
+    requireDirectory(csvDir);
 
     // Every CSV file must belong to the data set: a misspelt name would
     // otherwise be skipped and its file imported empty.
@@ -294,9 +294,7 @@ void importDataSet(const std::string& csvDir, const std::string& dataDir, std::o
         if (e.path().extension() != ".csv") continue;
         if (std::find(known.begin(), known.end(), e.path().stem().string()) == known.end())
             throw InputError(e.path().string(), 0, "",
-                             "is not a file of the data set (m7custom.csv, m7client.csv, "
-                             "m7note.csv, m7secclt.csv, m7ledger.csv, m7pymalc.csv, "
-                             "m7ldgdet.csv, m7rctalc.csv, m7arch.csv)");
+                             "is not a file of the data set (" + baseNameList(false, ".csv") + ")");
     }
 
     // The settings come first: they say where the archive goes.

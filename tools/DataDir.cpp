@@ -8,7 +8,9 @@
 #include "data/Field.h"
 #include "data/vxkdfile.h"
 #include "isam/isam.h"
+#include "platform/error_text.h"
 #include "platform/file.h"
+#include "platform/system.h"
 #include "tools/InputError.h"
 
 namespace tools {
@@ -17,6 +19,16 @@ std::vector<std::string> dataSetBaseNames() {
     std::vector<std::string> names{kSettingsBaseName};
     for (const data::BillingFileInfo& info : data::billingFiles()) names.push_back(info.baseName);
     return names;
+}
+
+std::string baseNameList(bool keyedOnly, const std::string& ending, const std::string& separator) {
+    std::string list;
+    for (const std::string& name : dataSetBaseNames()) {
+        if (keyedOnly && name == kSettingsBaseName) continue;
+        if (!list.empty()) list += separator;
+        list += name + ending;
+    }
+    return list;
 }
 
 std::string billingFilePath(const data::BillingFileInfo& info, const std::string& archivePath) {
@@ -36,7 +48,7 @@ std::string readArchivePath() {
 WorkingDirectory::WorkingDirectory(const std::string& dir)
     : previous_(platform::currentDirectory()) {
     if (!platform::changeDirectory(dir))
-        throw InputError(dir, 0, "", "cannot be entered as working directory");
+        throw InputError(dir, 0, "", platform::errorText(platform::lastError()));
 }
 
 WorkingDirectory::~WorkingDirectory() {

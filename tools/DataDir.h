@@ -14,6 +14,12 @@ inline constexpr const char* kSettingsBaseName = "m7custom";
 // Every base name a data set can hold: m7custom, then the billing files.
 std::vector<std::string> dataSetBaseNames();
 
+// The base names of the data set (keyedOnly: of its keyed files, without
+// m7custom), each followed by ending and joined by separator, for help
+// texts and messages.
+std::string baseNameList(bool keyedOnly, const std::string& ending = "",
+                         const std::string& separator = ", ");
+
 // The path of a billing file without extension, relative to the data
 // directory (which is the working directory while a command runs): the base
 // name, or for the archive the settings' archive path followed by m7arch.

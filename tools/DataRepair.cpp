@@ -63,14 +63,13 @@ int recordLost(const std::string& path, const std::vector<isam::LostRecord>& los
 
 bool repairDataSet(const std::string& dataDir, const std::vector<std::string>& baseNames,
                    std::ostream& out) {
-    if (!fs::is_directory(dataDir)) throw InputError(dataDir, 0, "", "is not a directory");
+    requireDirectory(dataDir);
     std::vector<const data::BillingFileInfo*> files;
     for (const std::string& base : baseNames) {
         const data::BillingFileInfo* info = data::findBillingFile(base);
         if (!info)
             throw InputError(base, 0, "",
-                             "is not a keyed file of the data set (m7client, m7note, m7secclt, "
-                             "m7ledger, m7pymalc, m7ldgdet, m7rctalc, m7arch)");
+                             "is not a keyed file of the data set (" + baseNameList(true) + ")");
         files.push_back(info);
     }
     if (baseNames.empty())

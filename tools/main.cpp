@@ -1,19 +1,25 @@
 // m7data: imports, exports, verifies, repairs and generates data sets of the
 // billing files. Exit status: 0 done, 1 failed (bad input, damaged data), 2
 // usage or the data directory in use by another program.
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/cmdline.h"
 #include "common/error.h"
 #include "data/DataDirLock.h"
 #include "platform/file.h"
 #include "tools/CsvExport.h"
 #include "tools/CsvImport.h"
+#include "tools/DataDir.h"
 #include "tools/DataRepair.h"
 #include "tools/DataVerify.h"
 #include "tools/FirmGenerator.h"
@@ -21,25 +27,7 @@
 
 namespace {
 
-constexpr const char* kToolHelp =
-    "m7data: data sets of the billing files in CSV form\n"
-    "\n"
-    "Usage:\n"
-    "  m7data import CSV_DIR DATA_DIR             build the data files from CSV files\n"
-    "  m7data export DATA_DIR CSV_DIR [BASE...]   write the data files as CSV files\n"
-    "  m7data verify DATA_DIR                     check every data file\n"
-    "  m7data repair DATA_DIR [BASE...]           rebuild damaged or unclosed indexes\n"
-    "  m7data generate DIR --clients N [--seed S] write a synthetic firm as CSV files\n"
-    "  m7data COMMAND --help                      help on one command\n"
-    "  m7data --version                           show the version\n"
-    "\n"
-    "A data set in CSV form is a folder with one <base name>.csv per file:\n"
-    "m7custom (the settings, one row), m7client, m7note, m7secclt, m7ledger,\n"
-    "m7pymalc, m7ldgdet, m7rctalc and m7arch.\n";
-
 constexpr const char* kImportHelp =
-    "Usage: m7data import CSV_DIR DATA_DIR\n"
-    "\n"
     "Creates the data files in DATA_DIR (created when missing) from the CSV files\n"
     "in CSV_DIR. A missing CSV file gives an empty data file; a missing\n"
     "m7custom.csv gives no settings file. The archive goes under the settings'\n"
@@ -62,38 +50,29 @@ constexpr const char* kImportHelp =
     "enough to type by hand: " MK_DOC_DIR "/csv-format.md\n";
 
 constexpr const char* kExportHelp =
-    "Usage: m7data export DATA_DIR CSV_DIR [BASE_NAME...]\n"
-    "\n"
-    "Writes <base name>.csv into CSV_DIR for each BASE_NAME (m7custom, m7client,\n"
-    "m7note, m7secclt, m7ledger, m7pymalc, m7ldgdet, m7rctalc, m7arch), or for\n"
-    "every data file in DATA_DIR when none is named. Rows come in serial number\n"
-    "order, _SEQUENCE_NO first, then every field; importing the result gives the\n"
-    "same records.\n";
+    "Writes <base name>.csv into CSV_DIR for each BASE_NAME, or for every data\n"
+    "file in DATA_DIR when none is named. Rows come in serial number order,\n"
+    "_SEQUENCE_NO first, then every field; importing the result gives the same\n"
+    "records. Only reads the data files. The base names:\n";
 
 constexpr const char* kVerifyHelp =
-    "Usage: m7data verify DATA_DIR\n"
-    "\n"
     "Reads every keyed data file and checks it against its indexes, and checks\n"
     "the settings file's length and signature. Prints one line per file and each\n"
     "problem found. Exit status 0 when everything is sound, 1 otherwise.\n";
 
 constexpr const char* kRepairHelp =
-    "Usage: m7data repair DATA_DIR [BASE_NAME...]\n"
-    "\n"
-    "For each keyed file in DATA_DIR (or each BASE_NAME: m7client, m7note,\n"
-    "m7secclt, m7ledger, m7pymalc, m7ldgdet, m7rctalc, m7arch) that was not closed\n"
-    "properly or whose index is missing or damaged, builds a new index from the\n"
-    "data file. A record whose own checksum fails, or that a truncated data file\n"
+    "For each keyed file in DATA_DIR (or each BASE_NAME, listed below) that was\n"
+    "not closed properly or whose index is missing or damaged, builds a new index\n"
+    "from the data file. A record whose own checksum fails, or that a truncated\n"
+    "data file\n"
     "no longer holds, is left out: it is listed (serial number, offset) on\n"
     "standard error and in <base name>.lost beside the data file before anything\n"
     "changes. A sound file is not touched, and said to be sound. The new index is\n"
     "written under a temporary name and renamed into place once it is on disk.\n"
     "A file open in another program is not repaired. Exit status 0 when every file\n"
-    "is sound or repaired, 1 otherwise.\n";
+    "is sound or repaired, 1 otherwise. The base names:\n";
 
 constexpr const char* kGenerateHelp =
-    "Usage: m7data generate DIR --clients N [--seed S]\n"
-    "\n"
     "Writes a synthetic firm of N clients as CSV files into DIR: statements with\n"
     "fees of several timekeepers, expenses, advances, taxes and finance charges,\n"
     "progress bills, payments and write-offs (some reversed, some before the\n"
@@ -102,24 +81,34 @@ constexpr const char* kGenerateHelp =
     "type of client ids follows the seed (S mod 3: numeric, alphabetic, mixed).\n"
     "The same seed (default 1) always gives the same files.\n";
 
-void printFatal(const common::ErrorReport& r) {
-    std::fprintf(stderr, "m7data: error %s: %s\n", r.errorNumber.c_str(), r.message.c_str());
-    if (!common::currentFileName().empty())
-        std::fprintf(stderr, "  file: %s\n", common::currentFileName().c_str());
-    if (!r.additionalInfo.empty()) std::fprintf(stderr, "  %s\n", r.additionalInfo.c_str());
-    std::fprintf(stderr, "  (details in vxerror.log)\n");
-}
+constexpr const char* kProgram = "m7data";
 
-int usage(const char* help) {
-    std::fputs(help, stderr);
-    return 2;
-}
+// A usage error: one line on standard error and where to find help.
+class UsageError : public std::runtime_error {
+  public:
+    UsageError(const std::string& what, std::string helpCommand)
+        : std::runtime_error(what), helpCommand_(std::move(helpCommand)) {}
+    const std::string& helpCommand() const { return helpCommand_; }
 
-bool wantsHelp(const std::vector<std::string>& args) {
-    for (const std::string& a : args)
-        if (a == "--help" || a == "-h") return true;
-    return false;
-}
+  private:
+    std::string helpCommand_;
+};
+
+// One command of the tool and what its command line looks like.
+struct Command {
+    const char* name;
+    const char* synopsis;                     // after "m7data NAME"
+    const char* summary;                      // its line in the overview
+    std::vector<const char*> required;        // the operands it needs, in order
+    size_t maxOperands;                       // how many it takes at most
+    std::vector<common::OptionSpec> options;  // besides --help
+    std::string (*help)();                    // what the command does, in full
+    int (*run)(const common::ParsedArgs& args);
+};
+
+std::string overviewText();
+std::string commandHelpText(const Command& c);
+const Command* findCommand(const std::string& name);
 
 bool parseNumber(const std::string& text, unsigned long long* out) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -129,40 +118,6 @@ bool parseNumber(const std::string& text, unsigned long long* out) {
         return false;
     }
     return true;
-}
-
-int runGenerate(const std::vector<std::string>& args) {
-    std::string dir;
-    tools::GenerateOptions opt;
-    bool haveClients = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        unsigned long long v = 0;
-        if ((args[i] == "--clients" || args[i] == "--seed") && i + 1 < args.size()) {
-            if (!parseNumber(args[i + 1], &v)) {
-                std::fprintf(stderr, "m7data: %s wants a number, not \"%s\"\n", args[i].c_str(),
-                             args[i + 1].c_str());
-                return 2;
-            }
-            if (args[i] == "--clients") {
-                opt.clients = static_cast<long>(v);
-                haveClients = true;
-            } else {
-                opt.seed = v;
-            }
-            ++i;
-        } else if (dir.empty() && !args[i].starts_with("-")) {
-            dir = args[i];
-        } else {
-            return usage(kGenerateHelp);
-        }
-    }
-    if (dir.empty() || !haveClients) return usage(kGenerateHelp);
-    auto start = std::chrono::steady_clock::now();
-    tools::GenerateSummary s = tools::generateFirm(dir, opt);
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%ld clients, %ld ledger entries, %ld allocations, %ld archive lines in %.1f s\n",
-                s.clients, s.ledgerEntries, s.allocations, s.archiveLines, secs);
-    return 0;
 }
 
 // Takes the data directory's lock for the rest of the command (shared for
@@ -176,54 +131,246 @@ bool lockDataDir(platform::DirectoryLock& lock, const std::string& dir, bool sha
     return false;
 }
 
-int run(const std::string& command, const std::vector<std::string>& args) {
+std::vector<std::string> operandsAfter(const common::ParsedArgs& args, size_t first) {
+    return {args.operands.begin() + static_cast<long>(first), args.operands.end()};
+}
+
+int runImport(const common::ParsedArgs& args) {
     platform::DirectoryLock lock;
-    if (command == "import") {
-        if (wantsHelp(args)) return std::fputs(kImportHelp, stdout), 0;
-        if (args.size() != 2) return usage(kImportHelp);
-        if (!lockDataDir(lock, args[1], false)) return 2;
-        tools::importDataSet(args[0], args[1], std::cout);
+    if (!lockDataDir(lock, args.operands[1], false)) return 2;
+    tools::importDataSet(args.operands[0], args.operands[1], std::cout);
+    return 0;
+}
+
+int runExport(const common::ParsedArgs& args) {
+    platform::DirectoryLock lock;
+    if (!lockDataDir(lock, args.operands[0], true)) return 2;
+    tools::exportDataSet(args.operands[0], args.operands[1], operandsAfter(args, 2), std::cout);
+    return 0;
+}
+
+int runVerify(const common::ParsedArgs& args) {
+    platform::DirectoryLock lock;
+    if (!lockDataDir(lock, args.operands[0], true)) return 2;
+    return tools::verifyDataSet(args.operands[0], std::cout) ? 0 : 1;
+}
+
+int runRepair(const common::ParsedArgs& args) {
+    platform::DirectoryLock lock;
+    if (!lockDataDir(lock, args.operands[0], false)) return 2;
+    return tools::repairDataSet(args.operands[0], operandsAfter(args, 1), std::cout) ? 0 : 1;
+}
+
+int runGenerate(const common::ParsedArgs& args) {
+    tools::GenerateOptions opt;
+    bool haveClients = false;
+    for (const common::ParsedOption& o : args.options) {
+        unsigned long long v = 0;
+        if (!parseNumber(o.value, &v))
+            throw UsageError("generate: option '--" + std::string(o.name) +
+                                 "' wants a number, not '" + o.value + "'",
+                             "m7data help generate");
+        if (o.name == "clients") {
+            opt.clients = static_cast<long>(v);
+            haveClients = true;
+        } else if (o.name == "seed") {
+            opt.seed = v;
+        }
+    }
+    if (!haveClients)
+        throw UsageError("generate: missing option --clients=N", "m7data help generate");
+    auto start = std::chrono::steady_clock::now();
+    tools::GenerateSummary s = tools::generateFirm(args.operands[0], opt);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%ld clients, %ld ledger entries, %ld allocations, %ld archive lines in %.1f s\n",
+                s.clients, s.ledgerEntries, s.allocations, s.archiveLines, secs);
+    return 0;
+}
+
+int runHelp(const common::ParsedArgs& args) {
+    if (args.operands.empty()) {
+        std::fputs(overviewText().c_str(), stdout);
         return 0;
     }
-    if (command == "export") {
-        if (wantsHelp(args)) return std::fputs(kExportHelp, stdout), 0;
-        if (args.size() < 2) return usage(kExportHelp);
-        if (!lockDataDir(lock, args[0], true)) return 2;
-        tools::exportDataSet(args[0], args[1], {args.begin() + 2, args.end()}, std::cout);
+    const Command* c = findCommand(args.operands[0]);
+    if (c == nullptr) throw UsageError("unknown command '" + args.operands[0] + "'", "");
+    std::fputs(commandHelpText(*c).c_str(), stdout);
+    return 0;
+}
+
+std::string importHelp() {
+    return kImportHelp;
+}
+std::string exportHelp() {
+    return std::string(kExportHelp) + "  " + tools::baseNameList(false, "", " ") + "\n";
+}
+std::string verifyHelp() {
+    return kVerifyHelp;
+}
+std::string repairHelp() {
+    return std::string(kRepairHelp) + "  " + tools::baseNameList(true, "", " ") + "\n";
+}
+std::string generateHelp() {
+    return kGenerateHelp;
+}
+std::string helpHelp() {
+    return "Shows what COMMAND does and how it is called, or without COMMAND what\n"
+           "every command does.\n";
+}
+
+constexpr size_t kAny = SIZE_MAX;
+
+// Every command, in the order the overview lists them.
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table{
+        {"import",
+         "CSV_DIR DATA_DIR",
+         "data files from CSV files",
+         {"CSV_DIR", "DATA_DIR"},
+         2,
+         {},
+         &importHelp,
+         &runImport},
+        {"export",
+         "DATA_DIR CSV_DIR [BASE_NAME...]",
+         "data files as CSV files",
+         {"DATA_DIR", "CSV_DIR"},
+         kAny,
+         {},
+         &exportHelp,
+         &runExport},
+        {"verify",
+         "DATA_DIR",
+         "check every data file",
+         {"DATA_DIR"},
+         1,
+         {},
+         &verifyHelp,
+         &runVerify},
+        {"repair",
+         "DATA_DIR [BASE_NAME...]",
+         "rebuild damaged indexes",
+         {"DATA_DIR"},
+         kAny,
+         {},
+         &repairHelp,
+         &runRepair},
+        {"generate",
+         "DIR --clients=N [--seed=S]",
+         "a synthetic firm as CSV files",
+         {"DIR"},
+         1,
+         {{"clients", 0, true}, {"seed", 0, true}},
+         &generateHelp,
+         &runGenerate},
+        {"help", "[COMMAND]", "what COMMAND does", {}, 1, {}, &helpHelp, &runHelp},
+    };
+    return table;
+}
+
+const Command* findCommand(const std::string& name) {
+    for (const Command& c : commands())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+std::string overviewText() {
+    std::string text =
+        "m7data: data sets of the billing files in CSV form\n"
+        "\n"
+        "Usage:\n";
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const Command& c : commands())
+        rows.emplace_back(std::string(c.name) + " " + c.synopsis, c.summary);
+    rows.emplace_back("COMMAND --help", "what COMMAND does");
+    rows.emplace_back("--version", "the version");
+    size_t width = 0;
+    for (const auto& row : rows) width = std::max(width, row.first.size());
+    for (const auto& row : rows) {
+        std::string line = "  m7data " + row.first;
+        line.resize(width + 11, ' ');
+        text += line + row.second + "\n";
+    }
+    text +=
+        "\n"
+        "A data set in CSV form is a folder with one <base name>.csv per data file;\n"
+        "m7custom holds the settings (one row). The base names:\n"
+        "  " +
+        tools::baseNameList(false, "", " ") +
+        "\n"
+        "\n"
+        "Exit status: 0 done, 1 failed (bad input, damaged data), 2 a usage error or\n"
+        "the data directory in use by another program.\n";
+    return text;
+}
+
+std::string commandHelpText(const Command& c) {
+    return "Usage: m7data " + std::string(c.name) + " " + c.synopsis + "\n\n" + c.help();
+}
+
+// Parses the command's own arguments and runs it.
+int runCommand(const Command& c, const std::vector<std::string>& rest) {
+    const std::string helpCommand = "m7data help " + std::string(c.name);
+    std::vector<common::OptionSpec> specs = c.options;
+    specs.push_back({"help", 'h', false});
+    const common::ParsedArgs args = common::parseArgs(rest, specs);
+    // --help before a wrong argument still answers; the parse stops at the
+    // first wrong one.
+    if (args.has("help")) {
+        std::fputs(commandHelpText(c).c_str(), stdout);
         return 0;
     }
-    if (command == "verify") {
-        if (wantsHelp(args)) return std::fputs(kVerifyHelp, stdout), 0;
-        if (args.size() != 1) return usage(kVerifyHelp);
-        if (!lockDataDir(lock, args[0], true)) return 2;
-        return tools::verifyDataSet(args[0], std::cout) ? 0 : 1;
+    const std::string prefix = std::string(c.name) + ": ";
+    if (!args.error.empty()) throw UsageError(prefix + args.error, helpCommand);
+    if (args.operands.size() < c.required.size())
+        throw UsageError(prefix + "missing operand " + c.required[args.operands.size()],
+                         helpCommand);
+    if (args.operands.size() > c.maxOperands)
+        throw UsageError(prefix + "extra operand '" + args.operands[c.maxOperands] + "'",
+                         helpCommand);
+    return c.run(args);
+}
+
+void printFatal(const common::ErrorReport& r) {
+    std::fprintf(stderr, "m7data: error %s: %s\n", r.errorNumber.c_str(), r.message.c_str());
+    if (!common::currentFileName().empty())
+        std::fprintf(stderr, "  file: %s\n", common::currentFileName().c_str());
+    if (!r.additionalInfo.empty()) std::fprintf(stderr, "  %s\n", r.additionalInfo.c_str());
+    std::fprintf(stderr, "  (details in vxerror.log)\n");
+}
+
+int run(const std::vector<std::string>& argv) {
+    static constexpr std::array<common::OptionSpec, 2> kGlobal{{
+        {"help", 'h', false},
+        {"version", 0, false},
+    }};
+    const common::ParsedArgs global = common::parseArgs(argv, kGlobal, true);
+    for (const common::ParsedOption& o : global.options) {
+        if (o.name == "help") {
+            std::fputs(overviewText().c_str(), stdout);
+            return 0;
+        }
+        std::printf("m7data %s\n", MK_VERSION);
+        return 0;
     }
-    if (command == "repair") {
-        if (wantsHelp(args)) return std::fputs(kRepairHelp, stdout), 0;
-        if (args.empty()) return usage(kRepairHelp);
-        if (!lockDataDir(lock, args[0], false)) return 2;
-        return tools::repairDataSet(args[0], {args.begin() + 1, args.end()}, std::cout) ? 0 : 1;
-    }
-    if (command == "generate") {
-        if (wantsHelp(args)) return std::fputs(kGenerateHelp, stdout), 0;
-        return runGenerate(args);
-    }
-    std::fprintf(stderr, "m7data: unknown command \"%s\"\n\n", command.c_str());
-    return usage(kToolHelp);
+    if (!global.error.empty()) throw UsageError(global.error, "");
+    if (global.operands.empty()) throw UsageError("missing command", "");
+    const Command* c = findCommand(global.operands[0]);
+    if (c == nullptr) throw UsageError("unknown command '" + global.operands[0] + "'", "");
+    return runCommand(*c, {global.operands.begin() + 1, global.operands.end()});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage(kToolHelp);
-    const std::string command = argv[1];
-    if (command == "--help" || command == "-h") return std::fputs(kToolHelp, stdout), 0;
-    if (command == "--version") return std::puts("m7data " MK_VERSION), 0;
-    common::setAppTitle("m7data");
+    common::setAppTitle(kProgram);
     common::setFatalDialogHook(&printFatal);
     common::setShutdownHook(&tools::removeImportDirectoryForFatalError);
     try {
-        return run(command, {argv + 2, argv + argc});
+        return run({argv + (argc > 0 ? 1 : 0), argv + argc});
+    } catch (const UsageError& e) {
+        std::fputs(common::usageErrorText(kProgram, e.what(), e.helpCommand()).c_str(), stderr);
+        return 2;
     } catch (const tools::InputError& e) {
         std::fprintf(stderr, "m7data: %s\n", e.what());
         return 1;
