@@ -3,12 +3,13 @@
 # runs the tests under Wine, then drives mkldgdet.exe through its dialogs
 # under Wine and Xvfb and compares its ledger-detail file with the Linux
 # build's on the same data set. Screenshots of each dialog are left in
-# build-win/e2e/. Skips (exit 0, with a message) when the cross toolchain or
-# Wine cannot be installed.
+# build-win-test/e2e/. The test build has the fault seam compiled in, so it
+# has a folder of its own apart from build-windows.sh's. Skips (exit 0, with
+# a message) when the cross toolchain or Wine cannot be installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-win=build-win
+win=build-win-test
 
 need=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb imagemagick)
 missing=()
@@ -25,7 +26,7 @@ fi
 
 t0=$(date +%s)
 cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DMK_WERROR=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DMK_WERROR=ON -DMK_FAULT_INJECTION=ON >/dev/null
 cmake --build "$win" -j "$(nproc 2>/dev/null || echo 2)"
 t1=$(date +%s)
 
