@@ -59,6 +59,11 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
 // A second name for an existing file (a hard link); fails where the file
 // system has none, or when newPath exists.
 bool linkFile(const std::string& existing, const std::string& newPath);
+// Removes the file path names, which h has open and locks exclusively, and
+// closes h, so that no other program that opens the name meanwhile is left
+// holding a lock on a file that no longer has it. On failure to remove, h is
+// closed all the same and lastError() tells why.
+bool removeLockedFile(Handle h, const std::string& path);
 // True when the open file h is the file path names now (not one removed or
 // replaced since it was opened).
 bool isSameFile(Handle h, const std::string& path);

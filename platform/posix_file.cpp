@@ -260,6 +260,16 @@ bool linkFile(const std::string& existing, const std::string& newPath) {
     return true;
 }
 
+// The name goes while the lock is held: another program that opened the old
+// file sees (isSameFile) that it is gone and opens the new one.
+bool removeLockedFile(Handle h, const std::string& path) {
+    const bool removed = removeFile(path);
+    const int error = lastError();
+    closeFile(h);
+    setLastError(error);
+    return removed;
+}
+
 bool isSameFile(Handle h, const std::string& path) {
     struct stat open {};
     struct stat named {};

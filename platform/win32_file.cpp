@@ -242,6 +242,14 @@ bool linkFile(const std::string& existing, const std::string& newPath) {
     return true;
 }
 
+// An open file cannot be deleted here, so the handle goes first. Another
+// program that opens the file in the moment between keeps it: the delete then
+// fails with error 32, which is harmless, as it reuses the file.
+bool removeLockedFile(Handle h, const std::string& path) {
+    closeFile(h);
+    return removeFile(path);
+}
+
 // The same file is the same volume and file index. The path is opened without
 // any access rights, which no sharing mode of another handle refuses.
 bool isSameFile(Handle h, const std::string& path) {
