@@ -27,6 +27,12 @@ enum class Disposition {
 Handle openFile(const std::string& path, Access access, Disposition disposition);
 bool closeFile(Handle h);
 
+// Closes every file still open through openFile. For a process that ends on
+// a fatal error and must first remove files it was building: not every system
+// removes a file that is open. Whatever still holds one of those handles must
+// not use it afterwards.
+void closeAllFiles();
+
 // Positional transfers. Return the number of bytes moved, -1 on failure.
 // A short read means end of file.
 int64_t readAt(Handle h, uint64_t offset, void* buf, size_t n);

@@ -10,6 +10,7 @@
 
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/open_files.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -52,10 +53,12 @@ Handle openFile(const std::string& path, Access access, Disposition disposition)
         return kInvalidHandle;
     }
     setLastError(0);
+    detail::noteOpened(fd);
     return fd;
 }
 
 bool closeFile(Handle h) {
+    detail::noteClosed(h);
     if (::close(h) != 0 && errno != EINTR) return fail();
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/open_files.h"
 #include "platform/system.h"
 #include "platform/win32_text.h"
 
@@ -72,10 +73,12 @@ Handle openFile(const std::string& path, Access access, Disposition disposition)
         return kInvalidHandle;
     }
     setLastError(0);
+    detail::noteOpened(wrap(h));
     return wrap(h);
 }
 
 bool closeFile(Handle h) {
+    detail::noteClosed(h);
     if (!CloseHandle(native(h))) return failWithLastError();
     return true;
 }

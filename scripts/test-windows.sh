@@ -39,11 +39,9 @@ fi
 t2=$(date +%s)
 
 # Tests that start a child process through a POSIX shell run on Linux only.
-# Some tests still expect Linux behaviour (LF line ends in text mode, POSIX
-# error numbers for directories and drive paths); their failures are
-# reported but do not stop the dialog tests below.
-export GTEST_FILTER='-ErrorHandlerProcess.*:LockContentionTest.*'
-(cd "$win" && ctest --output-on-failure --timeout 600) || echo "test-windows: some unit tests failed under Wine"
+export GTEST_FILTER='-ErrorHandlerProcess.*:LockContentionTest.*:ImportFaultTest.*'
+unit=0
+(cd "$win" && ctest --output-on-failure --timeout 600 -j 2) || unit=1
 t3=$(date +%s)
 
 # End to end, under Xvfb (without a window manager: windows show no frames).
@@ -106,3 +104,7 @@ t4=$(date +%s)
 
 echo "test-windows: build $((t1 - t0)) s$first_boot, unit tests under Wine $((t3 - t2)) s," \
      "dialogs end to end $((t4 - t3)) s; screenshots in $e2e"
+if [ "$unit" -ne 0 ]; then
+    echo "test-windows: unit tests failed under Wine (see above)"
+    exit 1
+fi
