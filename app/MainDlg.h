@@ -30,6 +30,10 @@ class MainDlg {
     void onStart();
     // True when Start was pressed and the run procedure completed.
     bool runCompleted() const { return runCompleted_; }
+    // Whether the run may offer to restore the backups of a failed run it
+    // finds (only where someone answers the questions).
+    void setOfferRestore(bool offer) { offerRestore_ = offer; }
+    bool offerRestore() const { return offerRestore_; }
 
     void setStatusText(const std::string& text);
     void setCurrentClientText(const std::string& text);
@@ -51,6 +55,7 @@ class MainDlg {
     RunProcedure runProcedure_;
     MainDlgView view_;
     bool runCompleted_ = false;
+    bool offerRestore_ = false;
 };
 
 }  // namespace app

@@ -28,6 +28,7 @@ bool MkLdgDetApp::InitInstance() {
     if (common::confirmMsg(kStartupWarning, "WARNING!", 1) == 0) return false;
 
     MainDlg dlg(backend_, services_.runProcedure);
+    dlg.setOfferRestore(services_.offerRestore);
     dlg.doModal();
     runCompleted_ = dlg.runCompleted();
     return false;

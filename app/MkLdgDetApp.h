@@ -20,7 +20,8 @@ struct AppServices {
     std::function<int()> readCustomFile;              // the settings; 0 when they were read
     std::function<void()> installClientIdRules;       // key type and matter length
     MainDlg::RunProcedure runProcedure;               // what Start runs
-    std::function<void()> shutdownDatabase;           // closes the file handler
+    bool offerRestore = false;               // backups of a failed run found: offer to restore them
+    std::function<void()> shutdownDatabase;  // closes the file handler
 };
 
 class MkLdgDetApp {

@@ -201,8 +201,14 @@ int restoreCommand(std::ostream& out, std::ostream& err) {
         return 2;
     }
     data::initializeDatabase(data::kSingleUser);
-    const std::string problem = checkBackups();
+    const int status = restoreCheckedBackups(out, err);
     data::shutdownDatabase();
+    return status;
+}
+
+int restoreCheckedBackups(std::ostream& out, std::ostream& err) {
+    MK_TRACE("restoreCheckedBackups");
+    const std::string problem = checkBackups();
     if (!problem.empty()) {
         err << problem
             << "\nNothing was restored. Keep the backups and see the README on "

@@ -47,5 +47,8 @@ void stopIfInterrupted();
 // Returns the exit status: 0 restored, 2 refused (no backups, or a damaged
 // backup; nothing changed). Failures go to the error handler (exit 1).
 int restoreCommand(std::ostream& out, std::ostream& err);
+// The same with the engine already started (a run that found the backups
+// and was told to restore them).
+int restoreCheckedBackups(std::ostream& out, std::ostream& err);
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include "app/RunProcedure.h"
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 
 #include "app/Recovery.h"
@@ -22,6 +23,10 @@ const char* const kLedgerDetailExistsQuestion =
 const char* const kLedgerDetailDamagedQuestion =
     "Your Ledger Detail file is DAMAGED and cannot be read.\nIf you continue it will be "
     "rebuilt and the damaged file replaced.\nDo you want to continue?";
+
+const char* const kRestoreQuestion =
+    "Restore the data from these backups now? Each backup is checked first; nothing is "
+    "changed when one is damaged.";
 
 const char* const kBackupsExistMessage =
     "Error: The M7LEDGER.BAK or M7PYMALC.BAK files already exist.  \nThis program may have been "
@@ -66,6 +71,19 @@ LedgerDetailState ledgerDetailState() {
     return state;
 }
 
+// The restore the backups-exist question offers; the run itself does not
+// start: the administrator starts it again on the restored data.
+void restoreAndReport() {
+    std::ostringstream done;
+    std::ostringstream refused;
+    if (restoreCheckedBackups(done, refused) == 0) {
+        common::MsgBox(done.str() + "Start mkldgdet again to rebuild the ledger detail.",
+                       common::kMsgOk, nullptr);
+    } else {
+        common::MsgBox(refused.str(), common::kMsgIconError, nullptr);
+    }
+}
+
 }  // namespace
 
 // The steps belong to MainDlg::onStart, whose trace frame is already on the
@@ -84,7 +102,13 @@ bool runProcedure(MainDlg& dlg) {
     }
     if (data::doFreeSpaceCheck() != 1) return false;
     if (backupsExist()) {
-        common::MsgBox(kBackupsExistMessage, common::kMsgOk, nullptr);
+        if (!dlg.offerRestore()) {
+            common::MsgBox(kBackupsExistMessage, common::kMsgOk, nullptr);
+            return false;
+        }
+        if (common::confirmMsg(std::string(kBackupsExistMessage) + "\n\n" + kRestoreQuestion,
+                               "WARNING!", 1) != 0)
+            restoreAndReport();
         return false;
     }
 

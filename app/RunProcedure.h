@@ -14,6 +14,8 @@ extern const char* const kLedgerDetailExistsQuestion;
 extern const char* const kLedgerDetailDamagedQuestion;
 // Shown when backups of an earlier run are still there.
 extern const char* const kBackupsExistMessage;
+// Asked after it where someone answers questions (not with --yes).
+extern const char* const kRestoreQuestion;
 
 // Runs between MainDlg::onStart's first step (buttons disabled) and its
 // closing steps. Returns true when the run reached its final count, false

@@ -70,6 +70,7 @@ int runApplication(int argc, char** argv, AppServices services) {
 
     std::unique_ptr<DialogBackend> backend = makeDialogBackend(cl.assumeYes, program);
     installDialogHooks(backend.get());
+    services.offerRestore = !cl.assumeYes;
     MkLdgDetApp theApp(*backend, std::move(services));
     theApp.InitInstance();
     int status = theApp.ExitInstance();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/system.h"
@@ -196,6 +198,28 @@ TEST_F(TerminalTest, EnterOnTheLedgerDetailQuestionTakesItsDefaultNo) {
     ASSERT_TRUE(waitFor({"You ALREADY have a Ledger Detail file.", "Do you want to continue?",
                          "[ Yes ]", "[ No ]"}))
         << last_;
+    keys("Enter");
+    expectEndedWith(2);
+    EXPECT_EQ(snapshot(), before);
+}
+
+// Backups of a run that did not finish: the question offers the restore, and
+// Yes puts the backups back over their files; the run itself does not start.
+TEST_F(TerminalTest, BackupsQuestionRestoresTheBackupsOnYes) {
+    e2e::addSampleClients(firm());
+    firm().close();
+    const auto before = snapshot();
+    namespace fs = std::filesystem;
+    fs::copy_file(path("m7ledger.dat"), path("m7ledger.bak"));
+    fs::copy_file(path("m7ledger.idx"), path("m7ldgidx.bak"));
+    std::ofstream(path("m7ledger.dat"), std::ios::app) << "half-done work";
+    answerWarningYes();
+    keys("Tab Enter");
+    ASSERT_TRUE(
+        waitFor({"already exist", "Restore the data from these backups now?", "[ Yes ]", "[ No ]"}))
+        << last_;
+    keys("Tab Enter");  // No has the focus; Tab moves it to Yes
+    ASSERT_TRUE(waitFor({"Restore finished", "[ OK ]"})) << last_;
     keys("Enter");
     expectEndedWith(2);
     EXPECT_EQ(snapshot(), before);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/testutil.h"
+#include "platform/fault.h"
 #include "platform/system.h"
 #include "tests/e2e_util.h"
 
@@ -73,7 +74,12 @@ class RecoveryTest : public ::testing::Test {
         scratch_ = nullptr;
     }
 
-    void SetUp() override { fresh(); }
+    void SetUp() override {
+        // Every case drives the program through the fault seam's environment.
+        if (!platform::fault::environmentSeamBuiltIn())
+            GTEST_SKIP() << "MKLDGDET_FAULT needs a build with MK_FAULT_INJECTION=ON";
+        fresh();
+    }
 
     // A copy of the pristine firm in work/.
     void fresh() {
