@@ -86,7 +86,8 @@ scenario() {  # NAME DATA_DIR [ENV...]
 "$linux/tools/m7data" import sample "$e2e/linux-data" >/dev/null
 wine "$win/tools/m7data.exe" import sample "$(winepath -w "$e2e/windows-data")" >/dev/null
 "$linux/app/mkldgdet" --yes -C "$e2e/linux-data" 2>"$e2e/linux-run.txt"
-scenario run "$e2e/windows-data"
+failed_scenarios=""
+scenario run "$e2e/windows-data" || failed_scenarios+=" run"
 for side in linux windows; do
     "$linux/tools/m7data" export "$e2e/$side-data" "$e2e/$side-csv" m7ldgdet >/dev/null
 done
@@ -98,12 +99,16 @@ echo "ok   ledger-detail export and rebuild log equal the Linux build's"
 # A failure in the middle of the run shows the fatal-error dialog, after
 # which the backups are left behind and block the next run.
 cp -r "$e2e/linux-data" "$e2e/fault-data"
-scenario fatal "$e2e/fault-data" MKLDGDET_FAULT=move:1:112
-scenario backups "$e2e/fault-data"
+scenario fatal "$e2e/fault-data" MKLDGDET_FAULT=move:1:112 || failed_scenarios+=" fatal"
+scenario backups "$e2e/fault-data" || failed_scenarios+=" backups"
 t4=$(date +%s)
 
 echo "test-windows: build $((t1 - t0)) s$first_boot, unit tests under Wine $((t3 - t2)) s," \
      "dialogs end to end $((t4 - t3)) s; screenshots in $e2e"
+if [ -n "$failed_scenarios" ]; then
+    echo "test-windows: dialog checks failed in:$failed_scenarios (see above)"
+    exit 1
+fi
 if [ "$unit" -ne 0 ]; then
     echo "test-windows: unit tests failed under Wine (see above)"
     exit 1
