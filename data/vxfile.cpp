@@ -99,7 +99,8 @@ int vxremove(const std::string& path) {
     checkPathLength(path, common::err::FILE_REMOVE);
     if (platform::removeFile(path)) return 1;
     int err = platform::lastError();
-    if (err == platform::kErrFileNotFound) return 1;
+    // Nothing to remove: the file, or a directory on its path, is missing.
+    if (err == platform::kErrFileNotFound || err == platform::kErrPathNotFound) return 1;
     common::setCurrentFileName(path);
     raise(err == kAccessDenied ? common::err::FILE_ACCESS : common::err::FILE_REMOVE,
           "filename " + path);

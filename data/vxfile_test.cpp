@@ -47,12 +47,15 @@ TEST_F(VxFileTest, Access) {
         std::string path;
         int result;
     };
+    // A drive: its letter passes and "q:." is tested, which is the file of
+    // that name where names may hold a colon, and otherwise the current
+    // directory of a drive Q that does not exist.
+    const int driveQ = std::filesystem::exists("q:.") ? 0 : -1;
     const Case cases[] = {
-        {"", -1},       {"present", 0},
-        {"absent", -1}, {"q:", 0},              // a drive: its letter passes and "q:." is tested
-        {"Q:", -1},                             // "Q:." does not exist
-        {"1:", -1},                             // no such drive letter, whatever exists
-        {"sub\\", 0},   {"./" + longName, -1},  // 256 characters
+        {"", -1},      {"present", 0},        {"absent", -1}, {"q:", driveQ},
+        {"Q:", -1},                            // "Q:." does not exist
+        {"1:", -1},                            // no such drive letter, whatever exists
+        {"sub\\", 0},  {"./" + longName, -1},  // 256 characters
         {longName, 0},
     };
     for (const Case& c : cases) {
@@ -85,9 +88,13 @@ TEST_F(VxFileTest, RemoveFailuresNameTheFile) {
             << r.message;
         EXPECT_EQ(r.function, "vxremove");
     }
-    // A real failure: a directory cannot be unlinked.
+    // A real failure: a directory cannot be unlinked. Linux calls it a
+    // directory (a remove error), Windows refuses access.
     std::filesystem::create_directory("adir");
-    EXPECT_EQ(raised([] { vxremove("adir"); }).code, common::err::FILE_REMOVE);
+    const int code = raised([] { vxremove("adir"); }).code;
+    EXPECT_TRUE(code == common::err::FILE_REMOVE || code == common::err::FILE_ACCESS) << code;
+    // A missing directory on the path: nothing to remove.
+    EXPECT_EQ(vxremove("no-such-dir/m7ledger.bak"), 1);
 }
 
 TEST_F(VxFileTest, MakeUniqueTakesTheFirstFreeName) {
@@ -232,7 +239,7 @@ TEST_F(VxFileTest, SizesWithoutOpening) {
 TEST_F(VxFileTest, DiskSpace) {
     EXPECT_GT(getDiskSpaceRemaining(""), 0.0);
     EXPECT_GT(getDiskSpaceRemaining("relative/path"), 0.0);
-    EXPECT_EQ(getDiskSpaceRemaining("C:\\data"), -1.0);  // no drive roots here
+    EXPECT_EQ(getDiskSpaceRemaining("Q:\\data"), -1.0);  // no such drive
 }
 
 std::string g_shownText;

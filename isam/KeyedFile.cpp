@@ -248,8 +248,13 @@ int KeyedFile::close() {
         if (rc == kOk && !platform::flushFile(data_.paged.handle))
             rc = failIo(kIoError, kUerrWrite, data_.paged.path, "flush failed");
         // A rebuilt index replaces the old one only once it is whole on disk.
+        // It is closed first, as not every system renames a file that is open;
+        // the lock on the data file still keeps other programs out meanwhile.
         if (rc == kOk && !newIndexFor_.empty()) {
-            if (platform::commitFile(index_.paged.path, newIndexFor_)) {
+            cache_.forget(index_.paged);
+            const bool closed = platform::closeFile(index_.paged.handle);
+            index_.paged.handle = platform::kInvalidHandle;
+            if (closed && platform::commitFile(index_.paged.path, newIndexFor_)) {
                 index_.paged.path = newIndexFor_;
                 newIndexFor_.clear();
             } else {

@@ -10,6 +10,10 @@ namespace platform {
 namespace {
 
 constexpr int kLockConflict = kErrLockViolation;
+// The byte that is locked lies past the process id text: where locks are
+// mandatory, a locked byte cannot be read through another handle, and a
+// refused program must still read the holder's id.
+constexpr uint64_t kLockByte = 64;
 // A holder removes the file while others may have it open; they notice
 // (isSameFile) and try the new file. More than a few rounds means something
 // keeps replacing the file.
@@ -76,7 +80,8 @@ DirectoryLock::Result DirectoryLock::acquire(const std::string& dir, const std::
             if (noLockFile) return Result::Held;
         }
         if (h == kInvalidHandle) return Result::Failed;
-        const bool locked = mode == Mode::Shared ? lockRangeShared(h, 0, 1) : lockRange(h, 0, 1);
+        const bool locked =
+            mode == Mode::Shared ? lockRangeShared(h, kLockByte, 1) : lockRange(h, kLockByte, 1);
         const int error = lastError();
         if (!locked) {
             if (error == kLockConflict) holderPid_ = readPid(h);
@@ -109,8 +114,13 @@ void DirectoryLock::release() {
     // Only a holder that can make its lock exclusive is the last one; the
     // others leave the file to it. A file left behind (a failed remove, two
     // readers letting go at once) is harmless: the next holder reuses it.
-    if (lockRange(handle_, 0, 1)) removeFile(path_);
-    closeFile(handle_);
+    // The lock is let go before it is taken again, as not every system turns
+    // a lock a handle holds into another kind.
+    unlockRange(handle_, kLockByte, 1);
+    if (lockRange(handle_, kLockByte, 1))
+        removeLockedFile(handle_, path_);
+    else
+        closeFile(handle_);
     handle_ = kInvalidHandle;
     auto& locks = heldLocks();
     std::erase(locks, this);

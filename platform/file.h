@@ -27,6 +27,12 @@ enum class Disposition {
 Handle openFile(const std::string& path, Access access, Disposition disposition);
 bool closeFile(Handle h);
 
+// Closes every file still open through openFile. For a process that ends on
+// a fatal error and must first remove files it was building: not every system
+// removes a file that is open. Whatever still holds one of those handles must
+// not use it afterwards.
+void closeAllFiles();
+
 // Positional transfers. Return the number of bytes moved, -1 on failure.
 // A short read means end of file.
 int64_t readAt(Handle h, uint64_t offset, void* buf, size_t n);
@@ -59,6 +65,11 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
 // A second name for an existing file (a hard link); fails where the file
 // system has none, or when newPath exists.
 bool linkFile(const std::string& existing, const std::string& newPath);
+// Removes the file path names, which h has open and locks exclusively, and
+// closes h, so that no other program that opens the name meanwhile is left
+// holding a lock on a file that no longer has it. On failure to remove, h is
+// closed all the same and lastError() tells why.
+bool removeLockedFile(Handle h, const std::string& path);
 // True when the open file h is the file path names now (not one removed or
 // replaced since it was opened).
 bool isSameFile(Handle h, const std::string& path);

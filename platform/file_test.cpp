@@ -113,7 +113,7 @@ TEST_F(PlatformFileTest, CopyGivesTheSameBytesWhereverTheKernelCannotCopy) {
         {path("empty"), path("c1")}, {path("big"), path("c2")}, {path("piece"), path("c3")}};
     if (findEntry("/proc/version", nullptr)) cases.push_back({"/proc/version", path("c4")});
     // The same unique name as the test's folder.
-    const std::string shm = "/dev/shm/" + dir_.substr(dir_.rfind('/') + 1);
+    const std::string shm = "/dev/shm/" + dir_.substr(dir_.find_last_of("/\\") + 1);
     if (findEntry("/dev/shm", nullptr)) cases.push_back({path("big"), shm});
     for (const Case& c : cases) {
         EXPECT_TRUE(copyFile(c.from, c.to, true)) << c.from << " " << lastError();

@@ -10,6 +10,7 @@
 
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/open_files.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -52,10 +53,12 @@ Handle openFile(const std::string& path, Access access, Disposition disposition)
         return kInvalidHandle;
     }
     setLastError(0);
+    detail::noteOpened(fd);
     return fd;
 }
 
 bool closeFile(Handle h) {
+    detail::noteClosed(h);
     if (::close(h) != 0 && errno != EINTR) return fail();
     return true;
 }
@@ -258,6 +261,16 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
 bool linkFile(const std::string& existing, const std::string& newPath) {
     if (::link(existing.c_str(), newPath.c_str()) != 0) return fail();
     return true;
+}
+
+// The name goes while the lock is held: another program that opened the old
+// file sees (isSameFile) that it is gone and opens the new one.
+bool removeLockedFile(Handle h, const std::string& path) {
+    const bool removed = removeFile(path);
+    const int error = lastError();
+    closeFile(h);
+    setLastError(error);
+    return removed;
 }
 
 bool isSameFile(Handle h, const std::string& path) {

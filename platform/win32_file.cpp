@@ -8,6 +8,7 @@
 
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/open_files.h"
 #include "platform/system.h"
 #include "platform/win32_text.h"
 
@@ -72,10 +73,12 @@ Handle openFile(const std::string& path, Access access, Disposition disposition)
         return kInvalidHandle;
     }
     setLastError(0);
+    detail::noteOpened(wrap(h));
     return wrap(h);
 }
 
 bool closeFile(Handle h) {
+    detail::noteClosed(h);
     if (!CloseHandle(native(h))) return failWithLastError();
     return true;
 }
@@ -161,6 +164,14 @@ bool lockRange(Handle h, uint64_t offset, uint64_t length) {
     return true;
 }
 
+bool lockRangeShared(Handle h, uint64_t offset, uint64_t length) {
+    OVERLAPPED ov = at(offset);
+    if (!LockFileEx(native(h), LOCKFILE_FAIL_IMMEDIATELY, 0, static_cast<DWORD>(length),
+                    static_cast<DWORD>(length >> 32), &ov))
+        return failWithLastError();
+    return true;
+}
+
 bool unlockRange(Handle h, uint64_t offset, uint64_t length) {
     OVERLAPPED ov = at(offset);
     if (!UnlockFileEx(native(h), 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32),
@@ -226,6 +237,37 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
     CloseHandle(in);
     if (!CloseHandle(out) && ok) ok = failWithLastError();
     return ok;
+}
+
+bool linkFile(const std::string& existing, const std::string& newPath) {
+    if (!CreateHardLinkW(widen(newPath).c_str(), widen(existing).c_str(), nullptr))
+        return failWithLastError();
+    return true;
+}
+
+// An open file cannot be deleted here, so the handle goes first. Another
+// program that opens the file in the moment between keeps it: the delete then
+// fails with error 32, which is harmless, as it reuses the file.
+bool removeLockedFile(Handle h, const std::string& path) {
+    closeFile(h);
+    return removeFile(path);
+}
+
+// The same file is the same volume and file index. The path is opened without
+// any access rights, which no sharing mode of another handle refuses.
+bool isSameFile(Handle h, const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION open;
+    if (!GetFileInformationByHandle(native(h), &open)) return failWithLastError();
+    HANDLE named =
+        CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return failWithLastError();
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(named, &info) != 0;
+    if (!ok) failWithLastError();
+    CloseHandle(named);
+    return ok && open.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
+           open.nFileIndexHigh == info.nFileIndexHigh && open.nFileIndexLow == info.nFileIndexLow;
 }
 
 bool findEntry(const std::string& path, DirEntry* entry) {

@@ -1,13 +1,41 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/file.h"
 #include "platform/system.h"
 #include "platform/win32_text.h"
 
 namespace platform {
+namespace {
+
+std::atomic<int> g_interrupt{0};
+
+// Runs on a thread of its own that the system starts for each console event.
+// Ctrl-C and Ctrl-Break only set the flag. Closing the console, logging off or
+// shutting down ends the process once this returns, so for those the thread
+// waits here: the program sees the flag, stops cleanly and ends the process
+// itself (the system allows a few seconds for that).
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+            g_interrupt = SIGINT;
+            return TRUE;
+        case CTRL_BREAK_EVENT:
+            g_interrupt = SIGBREAK;
+            return TRUE;
+        default:
+            g_interrupt = SIGTERM;
+            Sleep(INFINITE);
+            return TRUE;
+    }
+}
+
+}  // namespace
 
 LocalTime localTime() {
     SYSTEMTIME st;
@@ -56,7 +84,50 @@ void sleepMillis(uint32_t ms) {
     Sleep(ms);
 }
 
+long processId() {
+    return static_cast<long>(GetCurrentProcessId());
+}
+
+void catchInterrupts() {
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+int interruptSignal() {
+    return g_interrupt;
+}
+
+std::string interruptName(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGBREAK:
+            return "SIGBREAK";
+        case SIGTERM:
+            return "SIGTERM";
+        default:
+            return "signal " + std::to_string(signal);
+    }
+}
+
+// As the Ctrl-C handler would; the console's own event arrives on another
+// thread at a moment of the system's choosing, which tests cannot wait for.
+void raiseInterrupt() {
+    g_interrupt = SIGINT;
+}
+
+void killProcess() {
+    TerminateProcess(GetCurrentProcess(), 137);
+    std::_Exit(137);
+}
+
+// Windows has no stop signal: the calling thread suspends itself until a
+// debugger or another process resumes it.
+void stopProcess() {
+    SuspendThread(GetCurrentThread());
+}
+
 void exitProcess(int status) {
+    releaseDirectoryLocks();
     std::fflush(nullptr);
     std::_Exit(status);
 }

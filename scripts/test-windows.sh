@@ -3,12 +3,13 @@
 # runs the tests under Wine, then drives mkldgdet.exe through its dialogs
 # under Wine and Xvfb and compares its ledger-detail file with the Linux
 # build's on the same data set. Screenshots of each dialog are left in
-# build-win/e2e/. Skips (exit 0, with a message) when the cross toolchain or
-# Wine cannot be installed.
+# build-win-test/e2e/. The test build has the fault seam compiled in, so it
+# has a folder of its own apart from build-windows.sh's. Skips (exit 0, with
+# a message) when the cross toolchain or Wine cannot be installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-win=build-win
+win=build-win-test
 
 need=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb imagemagick)
 missing=()
@@ -25,7 +26,7 @@ fi
 
 t0=$(date +%s)
 cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DMK_WERROR=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DMK_WERROR=ON -DMK_FAULT_INJECTION=ON >/dev/null
 cmake --build "$win" -j "$(nproc 2>/dev/null || echo 2)"
 t1=$(date +%s)
 
@@ -38,11 +39,9 @@ fi
 t2=$(date +%s)
 
 # Tests that start a child process through a POSIX shell run on Linux only.
-# Some tests still expect Linux behaviour (LF line ends in text mode, POSIX
-# error numbers for directories and drive paths); their failures are
-# reported but do not stop the dialog tests below.
-export GTEST_FILTER='-ErrorHandlerProcess.*:LockContentionTest.*'
-(cd "$win" && ctest --output-on-failure --timeout 600) || echo "test-windows: some unit tests failed under Wine"
+export GTEST_FILTER='-ErrorHandlerProcess.*:LockContentionTest.*:ImportFaultTest.*'
+unit=0
+(cd "$win" && ctest --output-on-failure --timeout 600 -j 2) || unit=1
 t3=$(date +%s)
 
 # End to end, under Xvfb (without a window manager: windows show no frames).
@@ -87,7 +86,8 @@ scenario() {  # NAME DATA_DIR [ENV...]
 "$linux/tools/m7data" import sample "$e2e/linux-data" >/dev/null
 wine "$win/tools/m7data.exe" import sample "$(winepath -w "$e2e/windows-data")" >/dev/null
 "$linux/app/mkldgdet" --yes -C "$e2e/linux-data" 2>"$e2e/linux-run.txt"
-scenario run "$e2e/windows-data"
+failed_scenarios=""
+scenario run "$e2e/windows-data" || failed_scenarios+=" run"
 for side in linux windows; do
     "$linux/tools/m7data" export "$e2e/$side-data" "$e2e/$side-csv" m7ldgdet >/dev/null
 done
@@ -99,9 +99,17 @@ echo "ok   ledger-detail export and rebuild log equal the Linux build's"
 # A failure in the middle of the run shows the fatal-error dialog, after
 # which the backups are left behind and block the next run.
 cp -r "$e2e/linux-data" "$e2e/fault-data"
-scenario fatal "$e2e/fault-data" MKLDGDET_FAULT=move:1:112
-scenario backups "$e2e/fault-data"
+scenario fatal "$e2e/fault-data" MKLDGDET_FAULT=move:1:112 || failed_scenarios+=" fatal"
+scenario backups "$e2e/fault-data" || failed_scenarios+=" backups"
 t4=$(date +%s)
 
 echo "test-windows: build $((t1 - t0)) s$first_boot, unit tests under Wine $((t3 - t2)) s," \
      "dialogs end to end $((t4 - t3)) s; screenshots in $e2e"
+if [ -n "$failed_scenarios" ]; then
+    echo "test-windows: dialog checks failed in:$failed_scenarios (see above)"
+    exit 1
+fi
+if [ "$unit" -ne 0 ]; then
+    echo "test-windows: unit tests failed under Wine (see above)"
+    exit 1
+fi

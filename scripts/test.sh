@@ -4,7 +4,8 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer. Warnings are errors in both.
 # Then checks the man pages, formatting and clang-tidy, runs the engine's fuzz
 # target for a short while, and builds, installs and removes the Debian package
-# (as root, or with sudo). Ends with one line that sums every check.
+# (as root, or with sudo), and with MK_WINDOWS_TESTS=1 the Windows build
+# under Wine. Ends with one line that sums every check.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -69,6 +70,17 @@ if scripts/lint.sh build-asan; then pass 1; else fail "format or clang-tidy"; fi
 if [ -x scripts/fuzz.sh ]; then
     echo "== Fuzzing the keyed-file engine"
     if scripts/fuzz.sh; then pass 1; else fail "fuzz"; fi
+fi
+
+# The Windows build under Wine: a cross build of every test program takes
+# about ten minutes on two cores, so it runs when asked for.
+echo "== Windows build under Wine"
+if [ "${MK_WINDOWS_TESTS:-0}" != 1 ]; then
+    skip "Windows tests (MK_WINDOWS_TESTS=1 runs scripts/test-windows.sh)"
+elif scripts/test-windows.sh; then
+    pass 1
+else
+    fail "Windows tests"
 fi
 
 echo "== Debian package"

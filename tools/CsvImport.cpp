@@ -211,6 +211,11 @@ class ImportDirectory {
         // The import works inside the directory; the error log that the
         // handler writes next belongs in the data directory.
         platform::changeDirectory(active_->dataDir_.string());
+        // The files still open there go first: where an open file cannot be
+        // deleted, they would keep the directory in place. The process ends
+        // right after, so nothing uses them again.
+        if (isam::initialized()) isam::shutdown();
+        platform::closeAllFiles();
         active_->remove();
         active_ = nullptr;
     }

@@ -1,0 +1,13 @@
+// The files this process has open through openFile, so that a process about
+// to end on a fatal error can close them all (closeAllFiles in file.h). Used
+// by the file services of each system only.
+#pragma once
+
+#include "platform/file.h"
+
+namespace platform::detail {
+
+void noteOpened(Handle h);
+void noteClosed(Handle h);
+
+}  // namespace platform::detail
