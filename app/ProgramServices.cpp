@@ -18,7 +18,7 @@ namespace {
 // stops the engine directly and lets a failing close go: the handler is
 // already reporting the failure that matters.
 void shutDownEngineForFatalError() {
-    if (isam::initialized()) (void)isam::shutdown();
+    if (data::databaseInitialized()) (void)data::engine().close();
 }
 
 void showProgress(long done, long total, long created, const data::ClientIdObj& client) {
