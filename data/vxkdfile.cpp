@@ -72,8 +72,8 @@ void initializeDatabase(int mode, long singleUserBuffers) {
         common::errorHandlerBase(common::err::INITISAM, 0, settings);
     }
     auto started = std::make_unique<isam::Engine>();
-    const isam::Status status = started->open(
-        {static_cast<int>(buffers), kMaxOpenFiles, static_cast<int>(extraLocking)});
+    const isam::Status status =
+        started->open({static_cast<int>(buffers), kMaxOpenFiles, static_cast<int>(extraLocking)});
     if (!status.ok()) {
         common::setSourceFile(__FILE__);
         recordCodes(status);

@@ -568,7 +568,8 @@ struct CursorOps {
     }
 
     // Runs body once the cursor is known to be open; the one way into the
-    // operations below from the public cursor calls. A cursor whose engine has closed fails as the engine not started.
+    // operations below from the public cursor calls. A cursor whose engine has closed fails as the
+    // engine not started.
     template <typename Body>
     static Status run(Cursor& cur, Body&& body) {
         if (!cur.engine_) {
@@ -628,8 +629,7 @@ Status Cursor::open(Engine& engine, FileId file) {
     while (slot < g.contexts.size() && g.contexts[slot].open) ++slot;
     if (slot == g.contexts.size()) {
         if (slot >= 0x7FFF)
-            return call.result(
-                fail(kBadArgument, kUerrLimit, "", "too many position contexts"));
+            return call.result(fail(kBadArgument, kUerrLimit, "", "too many position contexts"));
         g.contexts.emplace_back();
     }
     Context& c = g.contexts[slot];

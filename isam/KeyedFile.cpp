@@ -49,7 +49,7 @@ int openLocked(const std::string& path, bool readOnly, platform::Handle* h) {
         return failIo(kIoError, kUerrOpen, path, "cannot open the file");
     }
     const bool locked = readOnly ? platform::lockRangeShared(*h, kOpenLockOffset, 1)
-                                   : platform::lockRange(*h, kOpenLockOffset, 1);
+                                 : platform::lockRange(*h, kOpenLockOffset, 1);
     if (!locked) {
         int rc = platform::lastError() == platform::kErrLockViolation
                      ? failIo(kFileInUse, kUerrLock, path, "the file is open in another process")

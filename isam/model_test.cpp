@@ -124,7 +124,7 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
             }
             bool dup = m.conflicts(rec, 0) || (given && m.records.count(serial));
             Status rc = given ? c.addWithSerial(rec.data(), rec.size(), serial)
-                           : c.add(rec.data(), rec.size());
+                              : c.add(rec.data(), rec.size());
             if (dup) {
                 ASSERT_EQ(rc, kDuplicateKey) << "serial " << serial;
                 return;
@@ -255,7 +255,7 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
                 int setNo = 1 + static_cast<int>(pick(100));
                 bool forward = pick(2);
                 Status rc = forward ? cur.setFirst(setNo, k, full.data(), plen, buf.data())
-                                 : cur.setLast(setNo, k, full.data(), plen, buf.data());
+                                    : cur.setLast(setNo, k, full.data(), plen, buf.data());
                 if (!forward) std::reverse(want.begin(), want.end());
                 for (size_t i = 0; i < want.size() && i < 60; ++i) {
                     ASSERT_EQ(rc, kOk);

@@ -97,8 +97,7 @@ bool repairDataSet(const std::string& dataDir, const std::vector<std::string>& b
             continue;
         }
         if (rc == isam::kCorrupt) {
-            out << path << ": cannot be repaired, nothing changed: " << rc.detail()
-                << "\n";
+            out << path << ": cannot be repaired, nothing changed: " << rc.detail() << "\n";
             done = false;
             continue;
         }
