@@ -19,7 +19,7 @@ namespace {
 // stops the engine directly and lets a failing close go: the handler is
 // already reporting the failure that matters.
 void shutDownEngineForFatalError() {
-    if (isam::initialized()) (void)isam::shutdown();
+    if (data::databaseInitialized()) (void)data::engine().close();
     removeCheckScratchForFatalError();
 }
 

@@ -127,11 +127,11 @@ std::string checkBackups() {
             if (!platform::linkFile(from, to)) data::vxCopyFile(from, to, 1);
         }
         std::vector<std::string> problems;
-        const int status = isam::verifyFile(kScratch, &problems);
+        const isam::Status status = data::engine().verifyFile(kScratch, &problems);
         data::vxremove(scratchDat);
         data::vxremove(scratchIdx);
-        if (status == isam::kOk && problems.empty()) continue;
-        if (problems.empty()) problems.push_back(isam::lastStatus().detail);
+        if (status.ok() && problems.empty()) continue;
+        if (problems.empty()) problems.push_back(status.detail());
         problem = named + " is damaged: " + problems.front();
     }
     return problem;

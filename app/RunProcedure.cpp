@@ -10,6 +10,7 @@
 #include "data/ClientIdObj.h"
 #include "data/LedgerDetailFileObj.h"
 #include "data/vxfile.h"
+#include "data/vxkdfile.h"
 #include "isam/isam.h"
 #include "platform/system.h"
 #include "rebuild/MkLdgDet.h"
@@ -48,11 +49,13 @@ LedgerDetailState ledgerDetailState() {
     }
     isam::FileId id = -1;
     isam::FileSpec spec;
-    if (isam::openFile(data::kLedgerDetailFileName, &id, &spec) != isam::kOk) {
-        state.damage = isam::lastStatus().detail;
+    isam::Engine& engine = data::engine();
+    if (const isam::Status opened = engine.openFile(data::kLedgerDetailFileName, &id, &spec);
+        !opened.ok()) {
+        state.damage = opened.detail();
         return state;
     }
-    (void)isam::closeFile(id);
+    (void)engine.closeFile(id);
     data::LedgerDetailFileObj ledgerDetail;
     state.records = ledgerDetail.recordCount();
     return state;

@@ -118,8 +118,8 @@ struct Result {
     double isamSeconds = 0, sqliteSeconds = 0;
 };
 
-void die(const char* what, int rc) {
-    std::fprintf(stderr, "%s failed: %d %s\n", what, rc, isam::lastStatus().detail.c_str());
+void die(const char* what, const isam::Status& rc) {
+    std::fprintf(stderr, "%s failed: %d %s\n", what, rc.code(), rc.detail().c_str());
     std::exit(1);
 }
 
@@ -156,19 +156,20 @@ void runEngine(const Work& w, std::vector<Result>& results) {
     const std::string name = dir + "/bench";
     platform::removeFile(name + ".dat");
     platform::removeFile(name + ".idx");
-    if (int rc = isam::initialize(buffers, 20, 0)) die("initialize", rc);
+    isam::Engine engine;
+    if (isam::Status rc = engine.open({buffers, 20, 0}); !rc.ok()) die("initialize", rc);
     isam::FileSpec fileDesc = benchSpec();
-    if (int rc = isam::createFile(name, fileDesc)) die("create", rc);
+    if (isam::Status rc = engine.createFile(name, fileDesc); !rc.ok()) die("create", rc);
     isam::FileId id;
-    if (int rc = isam::openFile(name, &id, nullptr)) die("open", rc);
+    if (isam::Status rc = engine.openFile(name, &id, nullptr); !rc.ok()) die("open", rc);
     isam::Cursor c;
-    c.open(id);
+    if (isam::Status rc = c.open(engine, id); !rc.ok()) die("cursor", rc);
     uint8_t rec[kLength], key[32];
 
     double t0 = now();
     for (long i = 0; i < n; ++i) {
         fillRecord(rec, w, i);
-        if (int rc = c.add(rec, kLength)) die("add", rc);
+        if (isam::Status rc = c.add(rec, kLength); !rc.ok()) die("add", rc);
     }
     results[0].isamSeconds = now() - t0;
     pass();
@@ -182,8 +183,8 @@ void runEngine(const Work& w, std::vector<Result>& results) {
         std::memcpy(rec + kClient, cl.c_str(), cl.size() + 1);
         int32_t ref = static_cast<int32_t>(i);
         std::memcpy(rec + kRef, &ref, 4);
-        isam::transformKey(fileDesc.keys[1], rec, key);
-        if (int rc = c.find(1, key, isam::FindMode::Equal, rec)) die("find", rc);
+        (void)isam::transformKey(fileDesc.keys[1], rec, key);
+        if (isam::Status rc = c.find(1, key, isam::FindMode::Equal, rec); !rc.ok()) die("find", rc);
     }
     results[1].isamSeconds = now() - t0;
     pass();
@@ -195,8 +196,8 @@ void runEngine(const Work& w, std::vector<Result>& results) {
         std::memset(rec, 0, kLength);
         const std::string& cl = w.setClientName(s);
         std::memcpy(rec + kClient, cl.data(), cl.size());
-        isam::transformKey(fileDesc.keys[2], rec, key);
-        int rc = c.setFirst(1, 2, key, 13, rec);
+        (void)isam::transformKey(fileDesc.keys[2], rec, key);
+        isam::Status rc = c.setFirst(1, 2, key, 13, rec);
         while (rc == isam::kOk && stepped < n) {
             ++stepped;
             rc = c.setNext(1, rec);
@@ -211,13 +212,14 @@ void runEngine(const Work& w, std::vector<Result>& results) {
     for (long i : w.rewriteOrder) {
         uint32_t serial = static_cast<uint32_t>(i + 1);
         std::memcpy(rec + 2, &serial, 4);
-        isam::transformKey(fileDesc.keys[0], rec, key);
-        if (int rc = c.find(0, key, isam::FindMode::Equal, rec)) die("find serial", rc);
+        (void)isam::transformKey(fileDesc.keys[0], rec, key);
+        if (isam::Status rc = c.find(0, key, isam::FindMode::Equal, rec); !rc.ok())
+            die("find serial", rc);
         double money;
         std::memcpy(&money, rec + kMoney, 8);
         money += 0.01;
         std::memcpy(rec + kMoney, &money, 8);
-        if (int rc = c.rewrite(rec, kLength)) die("rewrite", rc);
+        if (isam::Status rc = c.rewrite(rec, kLength); !rc.ok()) die("rewrite", rc);
     }
     results[3].isamSeconds = now() - t0;
     pass();
@@ -225,17 +227,18 @@ void runEngine(const Work& w, std::vector<Result>& results) {
     await(0, 4);
     t0 = now();
     c.close();
-    if (int rc = isam::closeFile(id)) die("close", rc);
-    if (int rc = isam::openFile(name, &id, nullptr)) die("reopen", rc);
-    c.open(id);
+    if (isam::Status rc = engine.closeFile(id); !rc.ok()) die("close", rc);
+    if (isam::Status rc = engine.openFile(name, &id, nullptr); !rc.ok()) die("reopen", rc);
+    if (isam::Status rc = c.open(engine, id); !rc.ok()) die("cursor", rc);
     int64_t count = 0;
-    c.countRecords(&count);
-    if (count != n) die("count", static_cast<int>(count));
+    if (isam::Status rc = c.countRecords(&count); !rc.ok()) die("count", rc);
+    if (count != n)
+        die("count", isam::Status(isam::kCorrupt, 0, 0, name, std::to_string(count) + " records"));
     c.close();
-    isam::closeFile(id);
+    (void)engine.closeFile(id);
     results[4].isamSeconds = now() - t0;
     pass();
-    isam::shutdown();
+    (void)engine.close();
 }
 
 // ---------------------------------------------------------------- SQLite

@@ -76,20 +76,18 @@ KeyedFileObj::~KeyedFileObj() noexcept(false) {
     }
     if (!open_) return;
     open_ = false;
-    if (!isam::initialized()) {
+    if (!databaseInitialized()) {
         // The engine's shut-down has closed every file already.
         def_.forgetOpenState(name_);
         return;
     }
-    const int closeContext = cursor_->close();
+    cursor_->close();
     FileDefObject::OpenFile& state = def_.openState(name_);
-    int closeFile = isam::kOk;
     if (--state.users <= 0) {
-        closeFile = isam::closeFile(state.id);
+        status_ = engine().closeFile(state.id);
         def_.forgetOpenState(name_);
+        if (!status_.ok()) fail(FILE_CLOSE, 1);
     }
-    if (closeFile != isam::kOk) fail(FILE_CLOSE, 1);
-    if (closeContext != isam::kOk) fail(FILE_CLOSE, 2);
 }
 
 void KeyedFileObj::setDefaultRecord(std::unique_ptr<KeyedRecObj> rec) {
@@ -97,7 +95,7 @@ void KeyedFileObj::setDefaultRecord(std::unique_ptr<KeyedRecObj> rec) {
 }
 
 void KeyedFileObj::fail(int code, int16_t location, const std::string& info) {
-    raiseKeyedFileError(code, location, name_, info);
+    raiseKeyedFileError(code, location, name_, status_, info);
 }
 
 void KeyedFileObj::openFile(const std::string& name, uint32_t flags) {
@@ -108,7 +106,7 @@ void KeyedFileObj::openFile(const std::string& name, uint32_t flags) {
     if (state.users == 0) {
         // Read-only use creates nothing: a missing file fails to open.
         exists_ = true;
-        if (!isam::readOnly()) {
+        if (!engine().readOnly()) {
             // Another process may be creating the same file at this moment.
             TaskLock lock;
             exists_ = fileExists(name_ + ".dat");
@@ -119,11 +117,12 @@ void KeyedFileObj::openFile(const std::string& name, uint32_t flags) {
         }
         isam::FileId id = -1;
         isam::FileSpec fileDesc;
-        if (isam::openFile(name_, &id, &fileDesc) != isam::kOk) fail(FILE_OPEN, 1);
+        status_ = engine().openFile(name_, &id, &fileDesc);
+        if (!status_.ok()) fail(FILE_OPEN, 1);
         // A file of another layout must never be read as this one.
         if (fileDesc.recordLength != def_.recordLength() ||
             fileDesc.keys.size() != static_cast<size_t>(def_.keyCount())) {
-            isam::closeFile(id);
+            (void)engine().closeFile(id);
             def_.forgetOpenState(name_);
             fail(FILE_OPEN, 1,
                  "record length " + std::to_string(fileDesc.recordLength) + " and " +
@@ -135,9 +134,10 @@ void KeyedFileObj::openFile(const std::string& name, uint32_t flags) {
     } else {
         exists_ = true;
     }
-    if (cursor_->open(state.id) != isam::kOk) {
+    status_ = cursor_->open(engine(), state.id);
+    if (!status_.ok()) {
         if (state.users == 0) {
-            isam::closeFile(state.id);
+            (void)engine().closeFile(state.id);
             def_.forgetOpenState(name_);
         }
         fail(FILE_OPEN, 2);
@@ -149,7 +149,8 @@ void KeyedFileObj::openFile(const std::string& name, uint32_t flags) {
 
 void KeyedFileObj::createFile() {
     MK_TRACE("KeyedFileObj::createFile");
-    if (isam::createFile(name_, def_.fileSpec()) != isam::kOk) fail(FILE_CREATE, 1);
+    status_ = engine().createFile(name_, def_.fileSpec());
+    if (!status_.ok()) fail(FILE_CREATE, 1);
 }
 
 void KeyedFileObj::setContext() {
@@ -200,8 +201,11 @@ void KeyedFileObj::transform(const void* key, size_t keyLen, std::string* out) {
         pos += seg.length;
     }
     out->assign(total, '\0');
-    if (isam::transformKey(kd, in.data(), out->data()) != isam::kOk)
+    isam::Status transformed = isam::transformKey(kd, in.data(), out->data());
+    if (!transformed.ok()) {
+        status_ = std::move(transformed);
         fail(common::kderr::GET_KEY, 0);
+    }
 }
 
 void KeyedFileObj::noteFound(bool found) {
@@ -234,7 +238,7 @@ int KeyedFileObj::searchRecord(const void* key, size_t keyLen, int mode, KeyedRe
         resetPosition();
         return 0;
     }
-    if (status_ != isam::kOk) fail(FILE_SEARCH, 0);
+    if (!status_.ok()) fail(FILE_SEARCH, 0);
     target.dropVariableText();
     noteFound(true);
     return 1;
@@ -262,7 +266,7 @@ int KeyedFileObj::stepRecord(int direction) {
     std::vector<uint8_t> buf(record_->length());
     status_ = cursor_->step(key_, toStepDir(direction), buf.data());
     if (status_ == isam::kNotFound) return 0;
-    if (status_ != isam::kOk) fail(FILE_STEP, 0);
+    if (!status_.ok()) fail(FILE_STEP, 0);
     std::memcpy(record_->buffer(), buf.data(), buf.size());
     record_->dropVariableText();
     noteFound(true);
@@ -298,7 +302,7 @@ int KeyedFileObj::stepSet(const void* prefix, size_t prefixLen, int direction) {
     }
     if (status_ == isam::kNotFound) return 0;
     if (status_ == isam::kBadArgument) fail(FILE_SETS, 0, "setNo:" + std::to_string(setNo));
-    if (status_ != isam::kOk) fail(FILE_STEP, 0);
+    if (!status_.ok()) fail(FILE_STEP, 0);
     std::memcpy(record_->buffer(), buf.data(), buf.size());
     record_->dropVariableText();
     noteFound(true);
@@ -315,7 +319,7 @@ void KeyedFileObj::positionSet(size_t prefixLen) {
     transform(builder_->data(), prefixLen, &tprefix);
     status_ =
         cursor_->positionSet(setNo, key_, tprefix.data(), std::min(prefixLen, tprefix.size()));
-    if (status_ != isam::kOk) fail(FILE_SETS, 0, "setNo:" + std::to_string(setNo));
+    if (!status_.ok()) fail(FILE_SETS, 0, "setNo:" + std::to_string(setNo));
     slotStarted_[activeSlot_] = true;
 }
 
@@ -324,13 +328,13 @@ int KeyedFileObj::readRecord(uint64_t offset, KeyedRecObj* rec) {
     setContext();
     if (offset != 0) {
         status_ = cursor_->positionAt(offset);
-        if (status_ != isam::kOk) fail(FILE_READ, 1, "offset:" + std::to_string(offset));
+        if (!status_.ok()) fail(FILE_READ, 1, "offset:" + std::to_string(offset));
     }
     ++engineCalls().reads;
     KeyedRecObj& target = rec ? *rec : *record_;
     status_ = cursor_->readCurrent(target.buffer());
     if (status_ == isam::kNoRecord || status_ == isam::kNoCurrentRecord) return 0;
-    if (status_ != isam::kOk) fail(FILE_READ, 2);
+    if (!status_.ok()) fail(FILE_READ, 2);
     target.dropVariableText();
     noteFound(true);
     return 1;
@@ -368,22 +372,22 @@ int KeyedFileObj::addDefault(bool keepSeqNo) {
         std::memcpy(whole.data(), rec.buffer(), fixed);
         if (textLen) std::memcpy(whole.data() + fixed, var.data() + fixed, textLen);
         status_ = add(whole.data(), whole.size());
-        if (status_ == isam::kOk) std::memcpy(rec.buffer(), whole.data(), kSystemPrefixLength);
+        if (status_.ok()) std::memcpy(rec.buffer(), whole.data(), kSystemPrefixLength);
     }
     if (status_ == isam::kDuplicateKey) return 0;
-    if (status_ != isam::kOk) fail(FILE_ADD, 0);
+    if (!status_.ok()) fail(FILE_ADD, 0);
     noteFound(true);
     return 1;
 }
 
 void KeyedFileObj::lockDataRecord(uint64_t offset) {
     status_ = cursor_->lockRecord(offset);
-    if (status_ != isam::kOk) fail(FILE_LOCK_ERR, 0);
+    if (!status_.ok()) fail(FILE_LOCK_ERR, 0);
 }
 
 void KeyedFileObj::unlockDataRecord(uint64_t offset) {
     status_ = cursor_->unlockRecord(offset);
-    if (status_ != isam::kOk && status_ != isam::kLockNotHeld) fail(FILE_LOCK_ERR, 0);
+    if (!status_.ok() && status_ != isam::kLockNotHeld) fail(FILE_LOCK_ERR, 0);
 }
 
 int KeyedFileObj::updateRecord(uint64_t offset, KeyedRecObj* rec) {
@@ -391,7 +395,7 @@ int KeyedFileObj::updateRecord(uint64_t offset, KeyedRecObj* rec) {
     setContext();
     if (offset != 0) {
         status_ = cursor_->positionAt(offset);
-        if (status_ != isam::kOk) fail(FILE_READ, 0, "offset:" + std::to_string(offset));
+        if (!status_.ok()) fail(FILE_READ, 0, "offset:" + std::to_string(offset));
     }
     ++engineCalls().rewrites;
     KeyedRecObj& source = rec ? *rec : *record_;
@@ -408,7 +412,7 @@ int KeyedFileObj::updateRecord(uint64_t offset, KeyedRecObj* rec) {
     const uint64_t at = cursor_->offset();
     lockDataRecord(at);
     status_ = cursor_->rewrite(whole.data(), whole.size());
-    if (status_ != isam::kOk) fail(FILE_WRITE, 0);
+    if (!status_.ok()) fail(FILE_WRITE, 0);
     unlockDataRecord(at);
     if (cursor_->offset() != at) unlockDataRecord(cursor_->offset());
     noteFound(true);
@@ -421,7 +425,7 @@ int64_t KeyedFileObj::recordCount() {
     ++engineCalls().counts;
     int64_t n = 0;
     status_ = cursor_->countRecords(&n);
-    if (status_ != isam::kOk) fail(FILE_COUNT, 0);
+    if (!status_.ok()) fail(FILE_COUNT, 0);
     return n;
 }
 
@@ -435,7 +439,7 @@ int64_t KeyedFileObj::recordCount(const void* lowKey, const void* highKey) {
     ++engineCalls().counts;
     int64_t n = 0;
     status_ = cursor_->countKeys(key_, tlow.data(), thigh.data(), &n);
-    if (status_ != isam::kOk) fail(FILE_COUNT, 0);
+    if (!status_.ok()) fail(FILE_COUNT, 0);
     return n;
 }
 
@@ -450,7 +454,7 @@ void KeyedFileObj::getVariableField(KeyedRecObj& rec) {
     std::vector<uint8_t>& buf = rec.variableBuffer();
     size_t len = 0;
     status_ = cursor_->currentLength(&len);
-    if (status_ == isam::kOk) {
+    if (status_.ok()) {
         buf.assign(len + 1 + rec.length(), 0);
         status_ = cursor_->readVariable(buf.data(), buf.size(), &len);
     }
@@ -459,7 +463,7 @@ void KeyedFileObj::getVariableField(KeyedRecObj& rec) {
         rec.setVariableRecordLength(0);
         return;
     }
-    if (status_ != isam::kOk) fail(FILE_READ, 0);
+    if (!status_.ok()) fail(FILE_READ, 0);
     rec.setVariableRecordLength(len);
 }
 

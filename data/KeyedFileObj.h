@@ -105,7 +105,8 @@ class KeyedFileObj {
     bool hasCurrentRecord() const { return !noCurrent_; }
     // False when openFile had to create the file.
     bool fileExisted() const { return exists_; }
-    int lastStatus() const { return status_; }
+    // The status of this object's last engine call (what a raised error reports).
+    const isam::Status& lastStatus() const { return status_; }
 
   protected:
     // For the billing file classes: they install their record, then open.
@@ -120,7 +121,8 @@ class KeyedFileObj {
     int addDefault(bool keepSeqNo);
     void lockDataRecord(uint64_t offset);
     void unlockDataRecord(uint64_t offset);
-    // Raises code at location for this file (does not return).
+    // Raises code at location for this file with the status of the last
+    // engine call (does not return).
     [[noreturn]] void fail(int code, int16_t location, const std::string& info = "");
     // Normalises text segments of a key of the current key and transforms it.
     void transform(const void* key, size_t keyLen, std::string* out);
@@ -141,7 +143,7 @@ class KeyedFileObj {
     std::unique_ptr<isam::Cursor> cursor_;
     std::unique_ptr<KeyedRecObj> record_;
     std::unique_ptr<KeyBuilder> builder_;
-    int status_ = 0;
+    isam::Status status_;
 };
 
 }  // namespace data

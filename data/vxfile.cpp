@@ -7,6 +7,7 @@
 #include "common/textutil.h"
 #include "common/trace.h"
 #include "common/ui.h"
+#include "data/vxkdfile.h"
 #include "isam/isam.h"
 #include "platform/system.h"
 
@@ -136,10 +137,10 @@ platform::Handle createFileRetry(const std::string& path, platform::Access acces
     MK_TRACE("createFileRetry");
     checkPathLength(path, common::err::FILE_OPEN);
     platform::Handle h = platform::openFile(path, access, disposition);
-    if (h != platform::kInvalidHandle || !isam::initialized()) return h;
+    if (h != platform::kInvalidHandle || !databaseInitialized()) return h;
     // The engine keeps files open that nobody is using; one of them gives
-    // back a handle.
-    isam::closeIdleFile();
+    // back a handle (when none is idle there is nothing to free).
+    (void)engine().closeIdleFile();
     return platform::openFile(path, access, disposition);
 }
 

@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/testutil.h"
 #include "common/ui.h"
+#include "data/vxkdfile.h"
 #include "isam/isam.h"
 #include "platform/fault.h"
 #include "platform/system.h"
@@ -140,7 +141,7 @@ TEST_F(VxFileTest, CreateRetriesOnceWhileTheEngineRuns) {
               platform::kInvalidHandle);
     EXPECT_EQ(platform::lastError(), 4);
 
-    ASSERT_EQ(isam::initialize(8, 4, 0), isam::kOk);
+    initializeDatabase();
     platform::fault::arm(platform::fault::Op::Open, 1, 4);
     platform::Handle h = createFileRetry("a.dat", Access::ReadWrite, Disposition::CreateAlways);
     EXPECT_NE(h, platform::kInvalidHandle);
@@ -150,7 +151,7 @@ TEST_F(VxFileTest, CreateRetriesOnceWhileTheEngineRuns) {
     EXPECT_EQ(createFileRetry("missing.dat", Access::Read, Disposition::OpenExisting),
               platform::kInvalidHandle);
     EXPECT_EQ(platform::lastError(), 2);
-    isam::shutdown();
+    shutdownDatabase();
 }
 
 TEST_F(VxFileTest, MoveMethods) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "common/error.h"
@@ -14,7 +15,7 @@ namespace data {
 namespace {
 
 constexpr int kMaxOpenFiles = 195;
-bool gStarted = false;
+std::unique_ptr<isam::Engine> gEngine;  // set while the engine is started
 
 // A whole decimal number from the environment; nullopt when unset, and
 // the value -1 (which no caller accepts) when it is not a number.
@@ -28,6 +29,14 @@ std::optional<long> numberFromEnv(const char* name) {
     return v;
 }
 
+// Copies the status's codes where the error report takes them from.
+void recordCodes(const isam::Status& status) {
+    common::FileHandlerCodes& codes = common::fileHandlerCodes();
+    codes.isamError = static_cast<int16_t>(status.code());
+    codes.uerr = status.check();
+    codes.sysiocod = static_cast<int16_t>(status.sysError());
+}
+
 // The name of the keyed file a data or index file belongs to.
 std::string keyedFileName(const std::string& path) {
     for (const char* ext : {".dat", ".idx"})
@@ -38,18 +47,15 @@ std::string keyedFileName(const std::string& path) {
 }  // namespace
 
 void raiseKeyedFileError(int code, int16_t location, const std::string& fileName,
-                         const std::string& info) {
+                         const isam::Status& status, const std::string& info) {
     common::setSourceFile(__FILE__);
-    const isam::LastStatus& last = isam::lastStatus();
-    common::setCurrentFileName(
-        last.code == isam::kIoError && !last.file.empty() ? keyedFileName(last.file) : fileName);
-    common::FileHandlerCodes& codes = common::fileHandlerCodes();
-    codes.isamError = static_cast<int16_t>(last.code);
-    codes.uerr = last.uerr;
-    codes.sysiocod = last.sysiocod;
+    common::setCurrentFileName(status.code() == isam::kIoError && !status.file().empty()
+                                   ? keyedFileName(status.file())
+                                   : fileName);
+    recordCodes(status);
     std::string additional = info;
-    if (last.code != 0 && !last.detail.empty())
-        additional += (additional.empty() ? "" : ", ") + last.detail;
+    if (!status.ok() && !status.detail().empty())
+        additional += (additional.empty() ? "" : ", ") + status.detail();
     common::errorHandlerBase(code, location, additional);
 }
 
@@ -65,25 +71,37 @@ void initializeDatabase(int mode, long singleUserBuffers) {
         common::setSourceFile(__FILE__);
         common::errorHandlerBase(common::err::INITISAM, 0, settings);
     }
-    if (isam::initialize(static_cast<int>(buffers), kMaxOpenFiles,
-                         static_cast<int>(extraLocking)) != isam::kOk) {
+    auto started = std::make_unique<isam::Engine>();
+    const isam::Status status =
+        started->open({static_cast<int>(buffers), kMaxOpenFiles, static_cast<int>(extraLocking)});
+    if (!status.ok()) {
         common::setSourceFile(__FILE__);
-        const std::string& detail = isam::lastStatus().detail;
+        recordCodes(status);
+        const std::string& detail = status.detail();
         common::errorHandlerBase(common::err::INITISAM, 0,
                                  detail.empty() ? settings : settings + ", " + detail);
     }
-    gStarted = true;
+    gEngine = std::move(started);
 }
 
 void shutdownDatabase() {
     MK_TRACE("shutdownDatabase");
-    if (!gStarted) return;
-    gStarted = false;
-    if (isam::shutdown() != isam::kOk) raiseKeyedFileError(common::kderr::DB_CLOSE, 0, "");
+    if (!gEngine) return;
+    std::unique_ptr<isam::Engine> stopping = std::move(gEngine);
+    const isam::Status status = stopping->close();
+    if (!status.ok()) raiseKeyedFileError(common::kderr::DB_CLOSE, 0, "", status);
 }
 
 bool databaseInitialized() {
-    return gStarted;
+    return gEngine && gEngine->isOpen();
+}
+
+isam::Engine& engine() {
+    if (!gEngine) {
+        common::setSourceFile(__FILE__);
+        common::errorHandlerBase(common::err::INITISAM, 0, "the keyed-file engine is not started");
+    }
+    return *gEngine;
 }
 
 }  // namespace data

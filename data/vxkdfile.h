@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "isam/isam.h"
+
 namespace data {
 
 inline constexpr int kSingleUser = 0;
@@ -20,13 +22,16 @@ void initializeDatabase(int mode = kSingleUser,
 // Failure: DB_CLOSE (1300).
 void shutdownDatabase();
 bool databaseInitialized();
+// The engine the program uses (started by initializeDatabase; its use
+// before start-up or after shut-down is a fault of the caller).
+isam::Engine& engine();
 
-// Raises a keyed-file error for fileName: records the file name and this
-// layer's source file, adds the engine's last failure text to info, and
-// calls the error handler (does not return). When the engine's last failure
+// Raises a keyed-file error for fileName: records the file name, this
+// layer's source file and the engine status's codes, adds the status's text
+// to info, and calls the error handler (does not return). When the status
 // is a read or write of another keyed file (a page of it leaving the shared
 // cache), that file is the one named.
 [[noreturn]] void raiseKeyedFileError(int code, int16_t location, const std::string& fileName,
-                                      const std::string& info = "");
+                                      const isam::Status& status, const std::string& info = "");
 
 }  // namespace data

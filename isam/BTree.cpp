@@ -252,7 +252,7 @@ int BTree::prev(Pos* pos, uint8_t* entry) {
 
 int BTree::allocate(PageRef* ref) {
     if (index_.pageCount >= 0x7FFFFFFFu)
-        return fail(kIoError, kUerrLimit, index_.paged.path, "index file is full");
+        return fail(kFileFull, kUerrLimit, index_.paged.path, "index file is full");
     return cache_.pin(index_.paged, index_.pageCount++, true, ref);
 }
 
@@ -473,7 +473,7 @@ void BTree::walkNode(WalkState& w, uint32_t page, int level, const uint8_t* lo, 
                         std::to_string(page) + ": ";
     PageRef ref;
     if (fetch(page, level, &ref) != kOk) {
-        note(w.problems, lastStatus().detail);
+        note(w.problems, recordedDetail());
         w.ok = false;
         return;
     }
@@ -539,7 +539,7 @@ int BTree::walk(std::vector<std::string>* problems,
     const TreeRoot& tr = index_.trees[static_cast<size_t>(keyNo_)];
     PageRef root;
     if (fetch(tr.root, -1, &root) != kOk) {
-        note(problems, lastStatus().detail);
+        note(problems, recordedDetail());
         return kCorrupt;
     }
     int level = levelOf(root.data());

@@ -259,7 +259,7 @@ int DataFile::writeBytes(uint64_t off, const void* src, size_t n) {
     while (n > 0) {
         uint64_t page = off / kPageSize;
         if (page >= 0xFFFFFFFFull)
-            return fail(kIoError, kUerrLimit, paged.path, "data file is full");
+            return fail(kFileFull, kUerrLimit, paged.path, "data file is full");
         size_t in = static_cast<size_t>(off % kPageSize);
         size_t k = std::min(n, static_cast<size_t>(kPageSize) - in);
         // Pages past the end of the file are built in the cache: appends go

@@ -1,5 +1,5 @@
-// The engine's entry points: start-up, open files, position contexts and the
-// cursor operations over them.
+// The engine's entry points: opening and closing the engine, its files,
+// position contexts and the cursor operations over them.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -31,6 +31,7 @@ struct SetPosition {
 struct Context {
     bool open = false;
     int file = -1;
+    Cursor* cursor = nullptr;  // the cursor the context belongs to
     int posKey = kNoPosition;  // key of the position, kPhysicalOrder or kNoPosition
     std::vector<uint8_t> posEntry;
     BTree::Pos hint;
@@ -47,36 +48,59 @@ struct OpenFile {
     bool closedIdle = false;
 };
 
-struct Engine {
+}  // namespace
+
+struct Engine::State {
     bool up = false;
+    bool readOnly = false;
     int maxFiles = 0;
     int extraLocking = 0;
-    uint32_t epoch = 0;
     uint32_t nextCacheId = 1;
     std::unique_ptr<PageCache> cache;
     std::vector<OpenFile> files;  // FileId = index
     std::vector<Context> contexts;
+    Failure failure;  // what the running call recorded
+
+    KeyedFile* fileOf(FileId id) {
+        if (id < 0 || static_cast<size_t>(id) >= files.size()) return nullptr;
+        return files[static_cast<size_t>(id)].file.get();
+    }
+
+    // Closes the file of slot id and its contexts: their cursors stay open
+    // but fail as over a closed file. The slot is freed, or kept reserved for
+    // the openers that still hold the id.
+    int closeSlot(FileId id, bool keepReserved = false) {
+        OpenFile& of = files[static_cast<size_t>(id)];
+        for (Context& c : contexts)
+            if (c.open && c.file == id) detach(c, false);
+        int rc = of.file->close();
+        of = keepReserved ? OpenFile{nullptr, of.opens, true} : OpenFile{};
+        return rc;
+    }
+
+    // Parts context c and its cursor from this engine: the cursor stays open,
+    // and its operations fail as over a closed file, or as the engine not
+    // started when the engine closes.
+    static void detach(Context& c, bool engineCloses) {
+        if (c.cursor) {
+            c.cursor->engine_ = nullptr;
+            c.cursor->ctx_ = -1;
+            c.cursor->current_ = 0;
+            c.cursor->engineClosed_ = engineCloses;
+        }
+        c = Context{};
+    }
+
+    // Opens a file of this engine for one purpose outside the open-file table.
+    int openAlone(KeyedFile& f, const std::string& name, KeyedFile::OpenFor purpose) {
+        return f.open(name, nextCacheId++, purpose, readOnly);
+    }
 };
-Engine g;
+
+namespace {
 
 int notStarted() {
     return fail(kNotInitialized, kUerrState, "", "the keyed-file engine is not started");
-}
-
-KeyedFile* fileOf(FileId id) {
-    if (id < 0 || static_cast<size_t>(id) >= g.files.size()) return nullptr;
-    return g.files[static_cast<size_t>(id)].file.get();
-}
-
-// Closes the file of slot id and its contexts. The slot is freed, or kept
-// reserved for the openers that still hold the id.
-int closeSlot(FileId id, bool keepReserved = false) {
-    OpenFile& of = g.files[static_cast<size_t>(id)];
-    for (Context& c : g.contexts)
-        if (c.open && c.file == id) c.open = false;
-    int rc = of.file->close();
-    of = keepReserved ? OpenFile{nullptr, of.opens, true} : OpenFile{};
-    return rc;
 }
 
 bool slotFree(const OpenFile& of) {
@@ -85,145 +109,181 @@ bool slotFree(const OpenFile& of) {
 
 }  // namespace
 
-bool initialized() {
-    return g.up;
+Engine::Engine() : s_(std::make_unique<State>()) {}
+
+Engine::~Engine() {
+    if (s_->up) (void)close();
 }
 
-int initialize(int buffers, int maxFiles, int extraLocking) {
-    if (g.up) return fail(kBadArgument, kUerrState, "", "the keyed-file engine is already started");
-    if (buffers < 8 || buffers > (1 << 20) || maxFiles < 1)
-        return fail(kBadArgument, kUerrArgument, "", "buffer or file count out of range");
-    g.cache = std::make_unique<PageCache>(static_cast<size_t>(buffers));
-    g.maxFiles = maxFiles;
-    g.extraLocking = extraLocking;
+bool Engine::isOpen() const {
+    return s_->up;
+}
+
+void Engine::setReadOnly(bool readOnly) {
+    s_->readOnly = readOnly;
+}
+
+bool Engine::readOnly() const {
+    return s_->readOnly;
+}
+
+Status Engine::open(const EngineOptions& options) {
+    State& g = *s_;
+    CallScope call(g.failure);
+    if (g.up)
+        return call.result(
+            fail(kBadArgument, kUerrState, "", "the keyed-file engine is already started"));
+    if (options.cachePages < 8 || options.cachePages > (1 << 20) || options.maxFiles < 1)
+        return call.result(
+            fail(kBadArgument, kUerrArgument, "", "buffer or file count out of range"));
+    g.cache = std::make_unique<PageCache>(static_cast<size_t>(options.cachePages));
+    g.maxFiles = options.maxFiles;
+    g.extraLocking = options.extraLocking;
     g.files.clear();
     g.contexts.clear();
-    ++g.epoch;
     g.up = true;
-    return kOk;
+    return Status();
 }
 
-int shutdown() {
-    if (!g.up) return notStarted();
+Status Engine::close() {
+    State& g = *s_;
+    CallScope call(g.failure);
+    if (!g.up) return call.result(notStarted());
+    for (Context& c : g.contexts)
+        if (c.open) State::detach(c, true);
     int first = kOk;
     for (size_t i = 0; i < g.files.size(); ++i) {
         if (!g.files[i].file) continue;
-        int rc = closeSlot(static_cast<FileId>(i));
+        int rc = g.closeSlot(static_cast<FileId>(i));
         if (first == kOk) first = rc;
     }
     g.files.clear();
     g.contexts.clear();
     g.cache.reset();
-    ++g.epoch;
     g.up = false;
-    return first;
+    return call.result(first);
 }
 
-int closeIdleFile() {
-    if (!g.up) return notStarted();
+Status Engine::closeIdleFile() {
+    State& g = *s_;
+    CallScope call(g.failure);
+    if (!g.up) return call.result(notStarted());
     for (size_t i = 0; i < g.files.size(); ++i) {
         KeyedFile* f = g.files[i].file.get();
-        if (f && f->contexts == 0) return closeSlot(static_cast<FileId>(i), true);
+        if (f && f->contexts == 0) return call.result(g.closeSlot(static_cast<FileId>(i), true));
     }
-    return fail(kNotFound, kUerrSearch, "", "no idle file to close");
+    return call.result(fail(kNotFound, kUerrSearch, "", "no idle file to close"));
 }
 
-int createFile(const std::string& name, const FileSpec& fileDesc) {
-    if (!g.up) return notStarted();
-    return KeyedFile::create(*g.cache, name, fileDesc);
+Status Engine::createFile(const std::string& name, const FileSpec& fileDesc) {
+    State& g = *s_;
+    CallScope call(g.failure);
+    if (!g.up) return call.result(notStarted());
+    return call.result(KeyedFile::create(*g.cache, name, fileDesc));
 }
 
-int openFile(const std::string& name, FileId* id, FileSpec* fileDesc) {
-    if (!g.up) return notStarted();
+Status Engine::openFile(const std::string& name, FileId* id, FileSpec* fileDesc) {
+    State& g = *s_;
+    CallScope call(g.failure);
+    if (!g.up) return call.result(notStarted());
     int open = 0;
     for (size_t i = 0; i < g.files.size(); ++i) {
         OpenFile& of = g.files[i];
         if (!of.file) continue;
         ++open;
-        if (of.file->name() == name) {  // a second user of a file this process has open
+        if (of.file->name() == name) {  // a second user of a file this engine has open
             ++of.opens;
             *id = static_cast<FileId>(i);
             if (fileDesc) *fileDesc = of.file->fileDesc();
-            return kOk;
+            return Status();
         }
     }
     if (open >= g.maxFiles)
-        return fail(kTooManyFiles, kUerrLimit, name + ".dat", "too many open files");
+        return call.result(fail(kTooManyFiles, kUerrLimit, name + ".dat", "too many open files"));
     auto f = std::make_unique<KeyedFile>(*g.cache);
-    int rc = f->open(name, g.nextCacheId++, KeyedFile::OpenFor::Use);
-    if (rc != kOk) return rc;
+    int rc = g.openAlone(*f, name, KeyedFile::OpenFor::Use);
+    if (rc != kOk) return call.result(rc);
     size_t slot = 0;
     while (slot < g.files.size() && !slotFree(g.files[slot])) ++slot;
     if (slot == g.files.size()) g.files.emplace_back();
     if (fileDesc) *fileDesc = f->fileDesc();
     g.files[slot] = OpenFile{std::move(f), 1};
     *id = static_cast<FileId>(slot);
-    return kOk;
+    return Status();
 }
 
-int closeFile(FileId id) {
-    if (!g.up) return notStarted();
+Status Engine::closeFile(FileId id) {
+    State& g = *s_;
+    CallScope call(g.failure);
+    if (!g.up) return call.result(notStarted());
     if (id >= 0 && static_cast<size_t>(id) < g.files.size()) {
         OpenFile& of = g.files[static_cast<size_t>(id)];
         if (of.closedIdle) {  // closed to free a handle; the last opener frees the slot
             if (--of.opens <= 0) of = OpenFile{};
-            return kOk;
+            return Status();
         }
     }
-    if (!fileOf(id)) return fail(kBadArgument, kUerrState, "", "file is not open");
-    if (--g.files[static_cast<size_t>(id)].opens > 0) return kOk;
-    return closeSlot(id);
+    if (!g.fileOf(id)) return call.result(fail(kBadArgument, kUerrState, "", "file is not open"));
+    if (--g.files[static_cast<size_t>(id)].opens > 0) return Status();
+    return call.result(g.closeSlot(id));
 }
 
-int verifyFile(const std::string& name, std::vector<std::string>* problems) {
-    if (!g.up) return notStarted();
+Status Engine::verifyFile(const std::string& name, std::vector<std::string>* problems) {
+    State& g = *s_;
+    CallScope call(g.failure);
+    if (!g.up) return call.result(notStarted());
     KeyedFile f(*g.cache);
-    int rc = f.open(name, g.nextCacheId++, KeyedFile::OpenFor::Verify);
-    if (rc == kCorrupt) problems->push_back(lastStatus().detail);
-    if (rc != kOk) return rc;
+    int rc = g.openAlone(f, name, KeyedFile::OpenFor::Verify);
+    if (rc == kCorrupt) problems->push_back(recordedDetail());
+    if (rc != kOk) return call.result(rc);
     rc = f.verify(problems);
     int closed = f.close();
-    return rc != kOk ? rc : closed;
+    return call.result(rc != kOk ? rc : closed);
 }
 
-int repairFile(const std::string& name, const LostRecordsHook& hook, RepairResult* result) {
-    if (!g.up) return notStarted();
+Status Engine::repairFile(const std::string& name, const LostRecordsHook& hook,
+                          RepairResult* result) {
+    State& g = *s_;
+    CallScope call(g.failure);
+    if (!g.up) return call.result(notStarted());
     *result = RepairResult{};
     KeyedFile f(*g.cache);
-    int rc = f.open(name, g.nextCacheId++, KeyedFile::OpenFor::Repair);
-    if (rc != kOk) return rc;
+    int rc = g.openAlone(f, name, KeyedFile::OpenFor::Repair);
+    if (rc != kOk) return call.result(rc);
     rc = f.openIndex();
     if (rc == kOk) {
-        f.verify(&result->problems);
+        (void)f.verify(&result->problems);
     } else if (rc == kFileNotFound || rc == kCorrupt) {
-        result->problems.push_back(lastStatus().detail);
+        result->problems.push_back(recordedDetail());
     } else {
         f.abandon();
-        return rc;
+        return call.result(rc);
     }
-    if (result->problems.empty()) return f.close();
+    if (result->problems.empty()) return call.result(f.close());
     rc = f.rebuild(hook ? &hook : nullptr, result);
     if (rc != kOk) {
         f.abandon();
         f.discardNewIndex();
-        return rc;
+        return call.result(rc);
     }
-    return f.close();
+    return call.result(f.close());
 }
 
-int rebuildIndex(const std::string& name) {
-    if (!g.up) return notStarted();
+Status Engine::rebuildIndex(const std::string& name) {
+    State& g = *s_;
+    CallScope call(g.failure);
+    if (!g.up) return call.result(notStarted());
     KeyedFile f(*g.cache);
-    int rc = f.open(name, g.nextCacheId++, KeyedFile::OpenFor::Repair);
-    if (rc != kOk) return rc;
+    int rc = g.openAlone(f, name, KeyedFile::OpenFor::Repair);
+    if (rc != kOk) return call.result(rc);
     RepairResult result;
     rc = f.rebuild(nullptr, &result);
     if (rc != kOk) {
         f.abandon();
         f.discardNewIndex();
-        return rc;
+        return call.result(rc);
     }
-    return f.close();
+    return call.result(f.close());
 }
 
 // The cursor operations, with access to the cursor's private state.
@@ -233,12 +293,11 @@ struct CursorOps {
     Context* c = nullptr;
 
     int enter() {
-        if (!g.up) return notStarted();
-        if (cur.epoch_ != g.epoch || cur.ctx_ < 0 ||
-            static_cast<size_t>(cur.ctx_) >= g.contexts.size())
+        Engine::State& g = *cur.engine_;
+        if (cur.ctx_ < 0 || static_cast<size_t>(cur.ctx_) >= g.contexts.size())
             return fail(kBadArgument, kUerrState, "", "the position context is not open");
         c = &g.contexts[static_cast<size_t>(cur.ctx_)];
-        f = fileOf(cur.file_);
+        f = g.fileOf(cur.file_);
         if (!c->open || c->file != cur.file_ || !f)
             return fail(kBadArgument, kUerrState, "", "the position context is not open");
         return kOk;
@@ -509,12 +568,21 @@ struct CursorOps {
     }
 
     // Runs body once the cursor is known to be open; the one way into the
-    // operations below from the public cursor calls.
+    // operations below from the public cursor calls. A cursor whose engine has closed fails as the
+    // engine not started.
     template <typename Body>
-    static int run(Cursor& cur, Body&& body) {
+    static Status run(Cursor& cur, Body&& body) {
+        if (!cur.engine_) {
+            Failure none;
+            CallScope call(none);
+            return call.result(cur.engineClosed_ ? notStarted()
+                                                 : fail(kBadArgument, kUerrState, "",
+                                                        "the position context is not open"));
+        }
+        CallScope call(cur.engine_->failure);
         CursorOps ops{cur};
         int rc = ops.enter();
-        return rc != kOk ? rc : body(ops);
+        return call.result(rc != kOk ? rc : body(ops));
     }
 
     // Defines set setNo and moves to its first or last record.
@@ -550,55 +618,60 @@ Cursor::~Cursor() {
     close();
 }
 
-int Cursor::open(FileId file) {
-    if (!g.up) return notStarted();
-    if (isOpen()) close();
-    KeyedFile* f = fileOf(file);
-    if (!f) return fail(kBadArgument, kUerrState, "", "file is not open");
+Status Cursor::open(Engine& engine, FileId file) {
+    close();
+    Engine::State& g = *engine.s_;
+    CallScope call(g.failure);
+    if (!g.up) return call.result(notStarted());
+    KeyedFile* f = g.fileOf(file);
+    if (!f) return call.result(fail(kBadArgument, kUerrState, "", "file is not open"));
     size_t slot = 0;
     while (slot < g.contexts.size() && g.contexts[slot].open) ++slot;
     if (slot == g.contexts.size()) {
-        if (slot >= 0x7FFF) return fail(kBadArgument, kUerrLimit, "", "too many position contexts");
+        if (slot >= 0x7FFF)
+            return call.result(fail(kBadArgument, kUerrLimit, "", "too many position contexts"));
         g.contexts.emplace_back();
     }
     Context& c = g.contexts[slot];
     c = Context{};
     c.open = true;
     c.file = file;
+    c.cursor = this;
     size_t work = f->maxCmp() + 8u;
     c.posEntry.assign(work, 0);
     c.target.assign(work, 0);
     c.entry.assign(work, 0);
     ++f->contexts;
+    engine_ = &g;
+    engineClosed_ = false;
     file_ = file;
     ctx_ = static_cast<int>(slot);
-    epoch_ = g.epoch;
     current_ = 0;
-    return kOk;
+    return Status();
 }
 
-int Cursor::close() {
-    if (!isOpen()) return kOk;
-    if (g.up && epoch_ == g.epoch && ctx_ >= 0 && static_cast<size_t>(ctx_) < g.contexts.size()) {
-        Context& c = g.contexts[static_cast<size_t>(ctx_)];
-        KeyedFile* f = fileOf(file_);
+void Cursor::close() {
+    if (engine_ && ctx_ >= 0 && static_cast<size_t>(ctx_) < engine_->contexts.size()) {
+        Context& c = engine_->contexts[static_cast<size_t>(ctx_)];
+        KeyedFile* f = engine_->fileOf(file_);
         if (c.open && c.file == file_ && f) {
             f->dropLocks(ctx_);
             --f->contexts;
         }
         c = Context{};
     }
+    engine_ = nullptr;
+    engineClosed_ = false;
     file_ = -1;
     ctx_ = -1;
     current_ = 0;
-    return kOk;
 }
 
-int Cursor::find(int key, const void* tkey, FindMode mode, void* rec) {
+Status Cursor::find(int key, const void* tkey, FindMode mode, void* rec) {
     return CursorOps::run(*this, [&](CursorOps& ops) { return ops.find(key, tkey, mode, rec); });
 }
 
-int Cursor::step(int key, StepDir dir, void* rec) {
+Status Cursor::step(int key, StepDir dir, void* rec) {
     return CursorOps::run(*this, [&](CursorOps& ops) {
         if (key == kPhysicalOrder) return ops.stepPhysical(dir, rec);
         int rc = ops.badKey(key);
@@ -606,27 +679,27 @@ int Cursor::step(int key, StepDir dir, void* rec) {
     });
 }
 
-int Cursor::setFirst(int setNo, int key, const void* tprefix, size_t prefixLen, void* rec) {
+Status Cursor::setFirst(int setNo, int key, const void* tprefix, size_t prefixLen, void* rec) {
     return CursorOps::run(*this, [&](CursorOps& ops) {
         return ops.startSet(setNo, key, tprefix, prefixLen, true, rec);
     });
 }
 
-int Cursor::setLast(int setNo, int key, const void* tprefix, size_t prefixLen, void* rec) {
+Status Cursor::setLast(int setNo, int key, const void* tprefix, size_t prefixLen, void* rec) {
     return CursorOps::run(*this, [&](CursorOps& ops) {
         return ops.startSet(setNo, key, tprefix, prefixLen, false, rec);
     });
 }
 
-int Cursor::setNext(int setNo, void* rec) {
+Status Cursor::setNext(int setNo, void* rec) {
     return CursorOps::run(*this, [&](CursorOps& ops) { return ops.setStep(setNo, true, rec); });
 }
 
-int Cursor::setPrev(int setNo, void* rec) {
+Status Cursor::setPrev(int setNo, void* rec) {
     return CursorOps::run(*this, [&](CursorOps& ops) { return ops.setStep(setNo, false, rec); });
 }
 
-int Cursor::positionSet(int setNo, int key, const void* tprefix, size_t prefixLen) {
+Status Cursor::positionSet(int setNo, int key, const void* tprefix, size_t prefixLen) {
     return CursorOps::run(*this, [&](CursorOps& ops) {
         SetPosition* s = nullptr;
         int rc = ops.defineSet(setNo, key, tprefix, prefixLen, &s);
@@ -643,11 +716,11 @@ int Cursor::positionSet(int setNo, int key, const void* tprefix, size_t prefixLe
     });
 }
 
-int Cursor::add(void* rec, size_t len) {
+Status Cursor::add(void* rec, size_t len) {
     return CursorOps::run(*this, [&](CursorOps& ops) { return ops.add(rec, len, 0); });
 }
 
-int Cursor::addWithSerial(void* rec, size_t len, uint32_t serial) {
+Status Cursor::addWithSerial(void* rec, size_t len, uint32_t serial) {
     return CursorOps::run(*this, [&](CursorOps& ops) {
         if (serial == 0 || serial > kMaxSerial)
             return fail(kBadArgument, kUerrArgument, ops.path(),
@@ -656,7 +729,7 @@ int Cursor::addWithSerial(void* rec, size_t len, uint32_t serial) {
     });
 }
 
-int Cursor::rewrite(const void* rec, size_t len) {
+Status Cursor::rewrite(const void* rec, size_t len) {
     return CursorOps::run(*this, [&](CursorOps& ops) {
         if (!rec) return fail(kBadArgument, kUerrArgument, ops.path(), "no record given");
         if (!hasCurrent()) return ops.noCurrent();
@@ -681,7 +754,7 @@ int Cursor::rewrite(const void* rec, size_t len) {
     });
 }
 
-int Cursor::readCurrent(void* rec) {
+Status Cursor::readCurrent(void* rec) {
     return CursorOps::run(*this, [&](CursorOps& ops) {
         size_t len;
         int rc = ops.readCurrent(&len);
@@ -690,7 +763,7 @@ int Cursor::readCurrent(void* rec) {
     });
 }
 
-int Cursor::positionAt(uint64_t offset) {
+Status Cursor::positionAt(uint64_t offset) {
     return CursorOps::run(*this, [&](CursorOps& ops) {
         const DataHeader& h = ops.f->data().hdr;
         if (!h.fileDesc.variableLength &&
@@ -707,11 +780,11 @@ int Cursor::positionAt(uint64_t offset) {
     });
 }
 
-int Cursor::currentLength(size_t* len) {
+Status Cursor::currentLength(size_t* len) {
     return CursorOps::run(*this, [&](CursorOps& ops) { return ops.readCurrent(len); });
 }
 
-int Cursor::readVariable(void* buf, size_t cap, size_t* len) {
+Status Cursor::readVariable(void* buf, size_t cap, size_t* len) {
     return CursorOps::run(*this, [&](CursorOps& ops) {
         int rc = ops.readCurrent(len);
         if (rc != kOk) return rc;
@@ -722,22 +795,22 @@ int Cursor::readVariable(void* buf, size_t cap, size_t* len) {
     });
 }
 
-int Cursor::lockRecord(uint64_t offset) {
+Status Cursor::lockRecord(uint64_t offset) {
     return CursorOps::run(*this, [&](CursorOps& ops) { return ops.f->lock(offset, ctx_); });
 }
 
-int Cursor::unlockRecord(uint64_t offset) {
+Status Cursor::unlockRecord(uint64_t offset) {
     return CursorOps::run(*this, [&](CursorOps& ops) { return ops.f->unlock(offset, ctx_); });
 }
 
-int Cursor::countRecords(int64_t* count) {
+Status Cursor::countRecords(int64_t* count) {
     return CursorOps::run(*this, [&](CursorOps& ops) {
         *count = static_cast<int64_t>(ops.f->data().hdr.recordCount);
         return kOk;
     });
 }
 
-int Cursor::countKeys(int key, const void* tlow, const void* thigh, int64_t* count) {
+Status Cursor::countKeys(int key, const void* tlow, const void* thigh, int64_t* count) {
     return CursorOps::run(*this, [&](CursorOps& ops) {
         int rc = ops.badKey(key);
         if (rc != kOk) return rc;

@@ -38,20 +38,18 @@ void encodeIndexHeader(uint8_t* page, uint64_t fileId, const IndexState& ix) {
     sealPage(page, seedOf(fileId), 0);
 }
 
-bool g_readOnly = false;
-
 // Opens an existing file of the pair and takes the open lock on it (shared
 // in read-only use).
-int openLocked(const std::string& path, platform::Handle* h) {
-    *h = platform::openFile(path, g_readOnly ? platform::Access::Read : platform::Access::ReadWrite,
+int openLocked(const std::string& path, bool readOnly, platform::Handle* h) {
+    *h = platform::openFile(path, readOnly ? platform::Access::Read : platform::Access::ReadWrite,
                             platform::Disposition::OpenExisting);
     if (*h == platform::kInvalidHandle) {
         if (platform::lastError() == platform::kErrFileNotFound)
             return failIo(kFileNotFound, kUerrOpen, path, "file not found");
         return failIo(kIoError, kUerrOpen, path, "cannot open the file");
     }
-    const bool locked = g_readOnly ? platform::lockRangeShared(*h, kOpenLockOffset, 1)
-                                   : platform::lockRange(*h, kOpenLockOffset, 1);
+    const bool locked = readOnly ? platform::lockRangeShared(*h, kOpenLockOffset, 1)
+                                 : platform::lockRange(*h, kOpenLockOffset, 1);
     if (!locked) {
         int rc = platform::lastError() == platform::kErrLockViolation
                      ? failIo(kFileInUse, kUerrLock, path, "the file is open in another process")
@@ -64,14 +62,6 @@ int openLocked(const std::string& path, platform::Handle* h) {
 }
 
 }  // namespace
-
-void setReadOnly(bool readOnly) {
-    g_readOnly = readOnly;
-}
-
-bool readOnly() {
-    return g_readOnly;
-}
 
 KeyedFile::~KeyedFile() {
     if (open_) close();
@@ -150,13 +140,14 @@ void KeyedFile::abandon() {
     open_ = false;
 }
 
-int KeyedFile::open(const std::string& name, uint32_t cacheId, OpenFor purpose) {
+int KeyedFile::open(const std::string& name, uint32_t cacheId, OpenFor purpose, bool readOnly) {
+    readOnly_ = readOnly;
     name_ = name;
     data_.paged.path = name + ".dat";
     data_.paged.cacheId = cacheId * 2;
     index_.paged.path = name + ".idx";
     index_.paged.cacheId = cacheId * 2 + 1;
-    int rc = openLocked(data_.paged.path, &data_.paged.handle);
+    int rc = openLocked(data_.paged.path, readOnly_, &data_.paged.handle);
     if (rc == kOk) rc = data_.readHeader(purpose == OpenFor::Repair);
     if (rc == kOk && purpose == OpenFor::Use && data_.hdr.state != kStateClean)
         rc = fail(kCorrupt, kUerrHeader, data_.paged.path,
@@ -178,7 +169,7 @@ int KeyedFile::open(const std::string& name, uint32_t cacheId, OpenFor purpose) 
 }
 
 int KeyedFile::openIndex() {
-    int rc = openLocked(index_.paged.path, &index_.paged.handle);
+    int rc = openLocked(index_.paged.path, readOnly_, &index_.paged.handle);
     return rc == kOk ? readIndexHeader() : rc;
 }
 
@@ -312,7 +303,7 @@ uint32_t KeyedFile::serialOf(const uint8_t* rec) const {
 
 void KeyedFile::makeEntry(int key, const uint8_t* rec, uint64_t off, uint8_t* out) const {
     const KeyDef& def = fileDesc().keys[static_cast<size_t>(key)];
-    transformKey(def, rec, out);  // cannot fail: the key definitions were checked at open
+    (void)transformKey(def, rec, out);  // cannot fail: the key definitions were checked at open
     size_t len = trees_[static_cast<size_t>(key)]->keyLen();
     storeBe32(out + len, serialOf(rec));
     storeLe64(out + len + 4, off);
@@ -356,7 +347,7 @@ int KeyedFile::add(uint8_t* rec, size_t len, uint32_t serial, uint64_t* off) {
     const bool given = serial != 0;
     if (!given) {
         if (h.nextSerial > kMaxSerial)
-            return fail(kIoError, kUerrLimit, data_.paged.path, "serial numbers are exhausted");
+            return fail(kFileFull, kUerrLimit, data_.paged.path, "serial numbers are exhausted");
         serial = h.nextSerial;
     }
     uint8_t* serialAt = rec + fileDesc().keys[0].segments[0].offset;
@@ -481,14 +472,14 @@ int KeyedFile::verify(std::vector<std::string>* problems) {
     for (uint64_t off = h.dataStart; off < h.dataEnd;) {
         Slot slot;
         if (data_.readSlot(off, &slot) != kOk) {
-            note(lastStatus().detail);
+            note(recordedDetail());
             break;
         }
         if (slot.tag == kSlotLive) {
             uint64_t at = off;
             size_t len;
             if (readRecord(&at, &len) != kOk) {
-                note(lastStatus().detail);
+                note(recordedDetail());
             } else {
                 ++live;
                 uint32_t serial = serialOf(rec_.data());
@@ -603,7 +594,7 @@ int KeyedFile::rebuild(const LostRecordsHook* hook, RepairResult* result) {
             continue;
         }
         if (rc != kCorrupt && rc != kNoRecord) return rc;
-        BadStretch b{off, 0, storedSerial(off), lastStatus().detail};
+        BadStretch b{off, 0, storedSerial(off), recordedDetail()};
         uint64_t next = off + fixedSlot;
         if (s.variableLength) {
             for (next = off + kSlotHeader + 8; next < limit; next += 4) {

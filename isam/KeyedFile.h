@@ -25,8 +25,8 @@ class KeyedFile {
     // Use: both files, closed cleanly. Verify: both files, closed or not.
     // Repair: the data file alone, closed or not, possibly cut short.
     enum class OpenFor { Use, Verify, Repair };
-    // Opens and checks the files.
-    int open(const std::string& name, uint32_t cacheId, OpenFor purpose);
+    // Opens and checks the files (for reading only when readOnly).
+    int open(const std::string& name, uint32_t cacheId, OpenFor purpose, bool readOnly = false);
     // Opens and checks the index of a file opened for repair.
     int openIndex();
     // Writes everything back, flushes, unlocks and closes. Safe to call twice.
@@ -97,6 +97,7 @@ class KeyedFile {
     std::vector<uint8_t> rec_, rec2_, entryA_, entryB_;
     uint16_t maxCmp_ = 0;
     bool open_ = false;
+    bool readOnly_ = false;  // opened for reading only, sharing the open lock
 };
 
 }  // namespace isam

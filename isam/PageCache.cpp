@@ -149,7 +149,7 @@ int PageCache::victim(const PagedFile& f, int* frame) {
     bool interiorFirst = lists_[1].count > static_cast<int>(frames_.size() / 2);
     int i = evictable(lists_[interiorFirst ? 1 : 0]);
     if (i < 0) i = evictable(lists_[interiorFirst ? 0 : 1]);
-    if (i < 0) return fail(kIoError, kUerrCache, f.path, "every cache page is in use");
+    if (i < 0) return fail(kCacheFull, kUerrCache, f.path, "every cache page is in use");
     Frame& fr = frames_[static_cast<size_t>(i)];
     if (fr.dirty) {
         int rc = writeFrame(i);

@@ -1,14 +1,18 @@
-// Recording of the engine's last failure: the status, the check that failed
-// (uerr), the operating-system error and a text naming the file. Every
-// failure is also mirrored into common::fileHandlerCodes().
+// Recording of a failure inside the engine: the code, the check that failed
+// (uerr), the operating-system error and a text naming the file. The parts
+// of the engine return bare codes and record what went wrong into the
+// failure record of the engine call that is running (CallScope); the call
+// returns both as a Status.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "isam/isam.h"
+
 namespace isam {
 
-// Which check inside the engine failed (LastStatus::uerr).
+// Which check inside the engine failed (Status::check()).
 enum Uerr : int16_t {
     kUerrNone = 0,
     kUerrArgument = 1,     // bad argument from the caller
@@ -28,6 +32,35 @@ enum Uerr : int16_t {
     kUerrCache = 15,       // every cache page is in use
     kUerrLimit = 16,       // a file limit reached (serial numbers, size)
 };
+
+// The last failure recorded during one engine call.
+struct Failure {
+    int code = 0;
+    int16_t uerr = 0;
+    int sysError = 0;
+    std::string file;
+    std::string detail;
+};
+
+// While it lives, failures are recorded into `record` (cleared first); it
+// ends by turning the call's code into the Status the call returns. Scopes
+// nest: a call made from inside another records into its own record.
+class CallScope {
+  public:
+    explicit CallScope(Failure& record);
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+    // code with what was recorded for it (kOk: an ok Status).
+    Status result(int code) const;
+
+  private:
+    Failure& record_;
+    Failure* previous_;
+};
+
+// The text of the failure recorded last in the running call ("" when none).
+const std::string& recordedDetail();
 
 // Records a failure whose cause lies inside the engine (sysiocod 0) and
 // returns code. The detail is file + ": " + what.

@@ -11,10 +11,10 @@ class CursorTest : public EngineTest {
         EngineTest::SetUp();
         fileDesc = testSpec();
         name = path("cursor");
-        ASSERT_EQ(createFile(name, fileDesc), kOk);
-        ASSERT_EQ(openFile(name, &id, nullptr), kOk);
-        ASSERT_EQ(a.open(id), kOk);
-        ASSERT_EQ(b.open(id), kOk);
+        ASSERT_EQ(engine.createFile(name, fileDesc), kOk);
+        ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
+        ASSERT_EQ(a.open(engine, id), kOk);
+        ASSERT_EQ(b.open(engine, id), kOk);
     }
     // Adds a record; returns its serial number.
     uint32_t add(Cursor& c, Rec r) {
@@ -29,7 +29,7 @@ class CursorTest : public EngineTest {
     // Steps key `key` of cursor c; returns the serial number or 0 at the end.
     uint32_t step(Cursor& c, int key, StepDir dir) {
         Rec r;
-        int rc = c.step(key, dir, r.b.data());
+        Status rc = c.step(key, dir, r.b.data());
         EXPECT_TRUE(rc == kOk || rc == kNotFound) << rc;
         return rc == kOk ? r.serial() : 0;
     }
@@ -37,12 +37,12 @@ class CursorTest : public EngineTest {
     // Closes everything, restarts the engine and opens the file again with
     // cursor a.
     void reopen() {
-        ASSERT_EQ(a.close(), kOk);
-        ASSERT_EQ(b.close(), kOk);
-        ASSERT_EQ(closeFile(id), kOk);
+        a.close();
+        b.close();
+        ASSERT_EQ(engine.closeFile(id), kOk);
         restart(8);
-        ASSERT_EQ(openFile(name, &id, nullptr), kOk);
-        ASSERT_EQ(a.open(id), kOk);
+        ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
+        ASSERT_EQ(a.open(engine, id), kOk);
     }
 
     FileSpec fileDesc;
@@ -169,9 +169,9 @@ TEST_F(CursorTest, StatusesOfTheCommonFailures) {
     EXPECT_EQ(step(a, 1, StepDir::Next), 0u);  // empty file
     uint32_t first = add(a, Rec{}.name("same").big(1));
     EXPECT_EQ(a.add(Rec{}.name("SAME").big(2).b.data(), 64), kDuplicateKey);  // text folds case
-    EXPECT_EQ(a.add(Rec{}.name("other").big(1).b.data(), 64), kDuplicateKey);
-    EXPECT_EQ(lastStatus().code, kDuplicateKey);
-    EXPECT_NE(lastStatus().detail.find("cursor.dat"), std::string::npos);
+    const Status dup = a.add(Rec{}.name("other").big(1).b.data(), 64);
+    EXPECT_EQ(dup, kDuplicateKey);
+    EXPECT_NE(dup.detail().find("cursor.dat"), std::string::npos);
     EXPECT_EQ(add(a, Rec{}.name("third").big(3)), first + 1);  // failed adds use no number
     std::vector<uint8_t> k = key(1, Rec{}.name("nothing"));
     EXPECT_EQ(a.find(1, k.data(), FindMode::Equal, r.b.data()), kNotFound);
@@ -197,7 +197,7 @@ TEST_F(CursorTest, RecordLocksBelongToOneContext) {
     EXPECT_EQ(a.unlockRecord(off), kOk);
     EXPECT_EQ(a.unlockRecord(off), kLockNotHeld);
     ASSERT_EQ(a.lockRecord(off), kOk);
-    ASSERT_EQ(a.close(), kOk);  // closing a context frees its locks
+    a.close();  // closing a context frees its locks
     EXPECT_EQ(b.lockRecord(off), kOk);
 }
 
@@ -211,7 +211,7 @@ TEST_F(CursorTest, SerialNumbersContinueAfterReopen) {
 TEST_F(CursorTest, GivenSerialNumbersAreKeptAndLaterAddsGoAboveThem) {
     auto addAs = [&](uint32_t serial, const std::string& n) {
         Rec r = Rec{}.name(n).big(static_cast<int64_t>(n.size()) * 100 + n[0]);
-        int rc = a.addWithSerial(r.b.data(), r.b.size(), serial);
+        Status rc = a.addWithSerial(r.b.data(), r.b.size(), serial);
         if (rc == kOk) {
             EXPECT_EQ(r.serial(), serial);
         }
@@ -254,10 +254,10 @@ TEST_F(CursorTest, GivenSerialNumbersAreKeptAndLaterAddsGoAboveThem) {
     for (uint32_t s = step(a, 0, StepDir::First); s != 0; s = step(a, 0, StepDir::Next))
         order.push_back(s);
     EXPECT_EQ(order, (std::vector<uint32_t>{3, 5, 7, 8, 9, kMaxSerial}));
-    ASSERT_EQ(a.close(), kOk);
-    ASSERT_EQ(closeFile(id), kOk);
+    a.close();
+    ASSERT_EQ(engine.closeFile(id), kOk);
     std::vector<std::string> problems;
-    EXPECT_EQ(verifyFile(name, &problems), kOk);
+    EXPECT_EQ(engine.verifyFile(name, &problems), kOk);
     for (const auto& p : problems) ADD_FAILURE() << p;
 }
 
@@ -268,9 +268,10 @@ TEST_F(CursorTest, SecondOpenerElsewhereGetsFileInUse) {
                                             platform::Disposition::OpenExisting);
     ASSERT_NE(h, platform::kInvalidHandle);
     std::vector<std::string> problems;
-    EXPECT_EQ(verifyFile(name, &problems), kFileInUse);
-    EXPECT_NE(lastStatus().detail.find("open in another process"), std::string::npos);
-    EXPECT_EQ(lastStatus().sysiocod, 33);
+    const Status inUse = engine.verifyFile(name, &problems);
+    EXPECT_EQ(inUse, kFileInUse);
+    EXPECT_NE(inUse.detail().find("open in another process"), std::string::npos);
+    EXPECT_EQ(inUse.sysError(), 33);
     platform::closeFile(h);
 }
 
@@ -283,14 +284,14 @@ TEST_F(CursorTest, WalkThroughNeighbouringRecordsReadsEachPageOnce) {
     platform::fault::arm(platform::fault::Op::Read, 100, 23);
     Rec r;
     int walked = 0;
-    for (int rc = a.step(kPhysicalOrder, StepDir::First, r.b.data()); rc == kOk;
-         rc = a.step(kPhysicalOrder, StepDir::Next, r.b.data())) {
+    Status rc = a.step(kPhysicalOrder, StepDir::First, r.b.data());
+    for (; rc == kOk; rc = a.step(kPhysicalOrder, StepDir::Next, r.b.data())) {
         EXPECT_EQ(r.get<int32_t>(Layout::kNumber), walked);
         ++walked;
     }
     platform::fault::disarm();
     EXPECT_EQ(walked, 800);
-    EXPECT_EQ(lastStatus().code, kNotFound);
+    EXPECT_EQ(rc, kNotFound);
 }
 
 // A file closed to free a handle keeps its id reserved: the holder's later
@@ -298,30 +299,30 @@ TEST_F(CursorTest, WalkThroughNeighbouringRecordsReadsEachPageOnce) {
 TEST_F(EngineTest, IdleFileClosedToFreeAHandleKeepsItsIdReserved) {
     const FileSpec fileDesc = testSpec();
     const std::string first = path("first"), second = path("second");
-    ASSERT_EQ(createFile(first, fileDesc), kOk);
-    ASSERT_EQ(createFile(second, fileDesc), kOk);
+    ASSERT_EQ(engine.createFile(first, fileDesc), kOk);
+    ASSERT_EQ(engine.createFile(second, fileDesc), kOk);
     FileId held, other;
-    ASSERT_EQ(openFile(first, &held, nullptr), kOk);
+    ASSERT_EQ(engine.openFile(first, &held, nullptr), kOk);
     Cursor busy;
-    EXPECT_EQ(closeIdleFile(), kOk);  // first: open, but no context uses it
-    EXPECT_EQ(closeIdleFile(), kNotFound);
-    EXPECT_NE(busy.open(held), kOk);
+    EXPECT_EQ(engine.closeIdleFile(), kOk);  // first: open, but no context uses it
+    EXPECT_EQ(engine.closeIdleFile(), kNotFound);
+    EXPECT_NE(busy.open(engine, held), kOk);
 
-    ASSERT_EQ(openFile(second, &other, nullptr), kOk);
+    ASSERT_EQ(engine.openFile(second, &other, nullptr), kOk);
     EXPECT_NE(other, held);
-    ASSERT_EQ(busy.open(other), kOk);
+    ASSERT_EQ(busy.open(engine, other), kOk);
     Rec r;
     r.name("KEPT");
     ASSERT_EQ(busy.add(r.b.data(), r.b.size()), kOk);
-    EXPECT_EQ(closeIdleFile(), kNotFound);  // second has a context
+    EXPECT_EQ(engine.closeIdleFile(), kNotFound);  // second has a context
 
-    EXPECT_EQ(closeFile(held), kOk);  // releases the reserved id only
+    EXPECT_EQ(engine.closeFile(held), kOk);  // releases the reserved id only
     int64_t count = 0;
     EXPECT_EQ(busy.countRecords(&count), kOk);
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(busy.close(), kOk);
-    EXPECT_EQ(closeFile(other), kOk);
-    EXPECT_NE(closeFile(held), kOk);
+    busy.close();
+    EXPECT_EQ(engine.closeFile(other), kOk);
+    EXPECT_NE(engine.closeFile(held), kOk);
 }
 
 class VariableTest : public EngineTest {};
@@ -329,12 +330,12 @@ class VariableTest : public EngineTest {};
 TEST_F(VariableTest, GrowingRewriteMovesTheRecord) {
     FileSpec fileDesc = testSpec(true);
     std::string name = path("variable");
-    ASSERT_EQ(createFile(name, fileDesc), kOk);
+    ASSERT_EQ(engine.createFile(name, fileDesc), kOk);
     FileId id;
-    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
     Cursor a, b;
-    ASSERT_EQ(a.open(id), kOk);
-    ASSERT_EQ(b.open(id), kOk);
+    ASSERT_EQ(a.open(engine, id), kOk);
+    ASSERT_EQ(b.open(engine, id), kOk);
     Rec r = Rec{}.name("grow").big(1);
     std::vector<uint8_t> rec = r.b;
     rec.insert(rec.end(), {'s', 'h', 'o', 'r', 't'});
@@ -360,7 +361,7 @@ TEST_F(VariableTest, GrowingRewriteMovesTheRecord) {
     // Physical order skips the old place; the record is found by key.
     std::vector<uint32_t> seen;
     Rec p;
-    for (int rc = a.step(kPhysicalOrder, StepDir::First, p.b.data()); rc == kOk;
+    for (Status rc = a.step(kPhysicalOrder, StepDir::First, p.b.data()); rc == kOk;
          rc = a.step(kPhysicalOrder, StepDir::Next, p.b.data()))
         seen.push_back(p.serial());
     EXPECT_EQ(seen, (std::vector<uint32_t>{2, 1}));
@@ -371,11 +372,11 @@ TEST_F(VariableTest, GrowingRewriteMovesTheRecord) {
     EXPECT_EQ(len, rec.size());
     rec.resize(64 + 601);
     EXPECT_EQ(a.rewrite(rec.data(), rec.size()), kRecordTooLong);
-    ASSERT_EQ(a.close(), kOk);
-    ASSERT_EQ(b.close(), kOk);
-    ASSERT_EQ(closeFile(id), kOk);
+    a.close();
+    b.close();
+    ASSERT_EQ(engine.closeFile(id), kOk);
     std::vector<std::string> problems;
-    EXPECT_EQ(verifyFile(name, &problems), kOk);
+    EXPECT_EQ(engine.verifyFile(name, &problems), kOk);
 }
 
 TEST(TransformKey, OrdersEveryModeByValue) {
@@ -417,4 +418,57 @@ TEST(TransformKey, OrdersEveryModeByValue) {
 }
 
 }  // namespace
+}  // namespace isam::test
+
+namespace isam::test {
+
+// Two engines live side by side, each with its own cache and files: the same
+// file name in two directories names two files, and closing one engine
+// leaves the other's files and cursors working.
+TEST_F(EngineTest, TwoEnginesSideBySideKeepTheirFilesApart) {
+    const std::string here = path("twin");
+    const std::string otherDir = dir_ + "/other";
+    ASSERT_TRUE(std::filesystem::create_directory(otherDir));
+    const std::string there = otherDir + "/twin";
+    Engine second;
+    ASSERT_EQ(second.open({8, 4, 0}), kOk);
+    ASSERT_EQ(engine.createFile(here, testSpec()), kOk);
+    ASSERT_EQ(second.createFile(there, testSpec()), kOk);
+    FileId a = -1, b = -1;
+    ASSERT_EQ(engine.openFile(here, &a, nullptr), kOk);
+    ASSERT_EQ(second.openFile(there, &b, nullptr), kOk);
+    Cursor ca, cb;
+    ASSERT_EQ(ca.open(engine, a), kOk);
+    ASSERT_EQ(cb.open(second, b), kOk);
+    for (int i = 0; i < 3; ++i) {
+        Rec r = Rec{}.name("A" + std::to_string(i)).big(i);
+        ASSERT_EQ(ca.add(r.b.data(), r.b.size()), kOk);
+    }
+    Rec r = Rec{}.name("B").big(7);
+    ASSERT_EQ(cb.add(r.b.data(), r.b.size()), kOk);
+    int64_t na = 0, nb = 0;
+    ASSERT_EQ(ca.countRecords(&na), kOk);
+    ASSERT_EQ(cb.countRecords(&nb), kOk);
+    EXPECT_EQ(na, 3);
+    EXPECT_EQ(nb, 1);
+
+    ASSERT_EQ(second.close(), kOk);
+    EXPECT_EQ(cb.countRecords(&nb), kNotInitialized);  // its engine is closed
+    ASSERT_EQ(ca.step(1, StepDir::First, r.b.data()), kOk);
+    EXPECT_EQ(r.serial(), 1u);
+    std::vector<std::string> problems;
+    EXPECT_EQ(engine.verifyFile(there, &problems), kOk);  // closed cleanly by its engine
+    for (const auto& p : problems) ADD_FAILURE() << p;
+    std::filesystem::remove_all(otherDir);
+}
+
+// A key definition the engine cannot compare fails with what is wrong.
+TEST(TransformKey, ReportsWhatIsWrongWithASegment) {
+    KeyDef bad{false, {{0, 3, SegmentMode::SignedInt}}};
+    uint8_t in[8] = {}, out[8];
+    const Status s = transformKey(bad, in, out);
+    EXPECT_EQ(s, kBadArgument);
+    EXPECT_NE(s.detail().find("1, 2, 4 or 8 bytes"), std::string::npos) << s;
+}
+
 }  // namespace isam::test

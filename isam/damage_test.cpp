@@ -93,46 +93,45 @@ TEST_P(DamageTest, GivesCorruptWithAClearText) {
     const Damage& d = GetParam();
     FileSpec fileDesc = testSpec();
     std::string name = path("damaged"), other = path("other");
-    ASSERT_EQ(createFile(name, fileDesc), kOk);
-    ASSERT_EQ(createFile(other, fileDesc), kOk);
+    ASSERT_EQ(engine.createFile(name, fileDesc), kOk);
+    ASSERT_EQ(engine.createFile(other, fileDesc), kOk);
     {
         FileId id;
-        ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+        ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
         Cursor c;
-        ASSERT_EQ(c.open(id), kOk);
+        ASSERT_EQ(c.open(engine, id), kOk);
         for (int i = 0; i < 700; ++i) {
             Rec r = Rec{}.name("r" + std::to_string(i)).number(i % 7).big(i);
             ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
         }
         c.close();
-        ASSERT_EQ(closeFile(id), kOk);
+        ASSERT_EQ(engine.closeFile(id), kOk);
     }
     d.apply(name, other);
 
     FileId id;
-    int rc = openFile(name, &id, nullptr);
+    Status rc = engine.openFile(name, &id, nullptr);
     if (d.failsAtOpen) {
         EXPECT_EQ(rc, kCorrupt);
     } else {
         ASSERT_EQ(rc, kOk);
         Cursor c;
-        ASSERT_EQ(c.open(id), kOk);
+        ASSERT_EQ(c.open(engine, id), kOk);
         Rec r;
         for (int key = 0; key < 6 && rc == kOk; ++key) {
             rc = c.step(key, StepDir::First, r.b.data());
             while (rc == kOk) rc = c.step(key, StepDir::Next, r.b.data());
-            if (rc == kNotFound) rc = kOk;
+            if (rc == kNotFound) rc = Status();
         }
         EXPECT_EQ(rc, kCorrupt);
         c.close();
-        closeFile(id);
+        (void)engine.closeFile(id);
     }
-    EXPECT_NE(lastStatus().detail.find(d.text), std::string::npos) << lastStatus().detail;
-    EXPECT_NE(lastStatus().detail.find("damaged."), std::string::npos) << lastStatus().detail;
-    EXPECT_EQ(common::fileHandlerCodes().isamError, kCorrupt);
+    EXPECT_NE(rc.detail().find(d.text), std::string::npos);
+    EXPECT_NE(rc.detail().find("damaged."), std::string::npos);
 
     std::vector<std::string> problems;
-    EXPECT_EQ(verifyFile(name, &problems), kCorrupt);
+    EXPECT_EQ(engine.verifyFile(name, &problems), kCorrupt);
     EXPECT_FALSE(problems.empty());
 }
 
@@ -146,11 +145,11 @@ INSTANTIATE_TEST_SUITE_P(Table, DamageTest, ::testing::ValuesIn(kDamages), [](co
 TEST_F(EngineTest, UncleanFileIsRefusedUntilItsIndexIsRebuilt) {
     FileSpec fileDesc = testSpec();
     std::string name = path("unclean"), copy = path("copy");
-    ASSERT_EQ(createFile(name, fileDesc), kOk);
+    ASSERT_EQ(engine.createFile(name, fileDesc), kOk);
     FileId id;
-    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
     Cursor c;
-    ASSERT_EQ(c.open(id), kOk);
+    ASSERT_EQ(c.open(engine, id), kOk);
     for (int i = 0; i < 3000; ++i) {  // enough that pages are written on eviction
         Rec r = Rec{}.name("u" + std::to_string(i)).big(i);
         ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
@@ -159,22 +158,23 @@ TEST_F(EngineTest, UncleanFileIsRefusedUntilItsIndexIsRebuilt) {
     ASSERT_TRUE(platform::copyFile(name + ".dat", copy + ".dat", false));
     ASSERT_TRUE(platform::copyFile(name + ".idx", copy + ".idx", false));
     c.close();
-    ASSERT_EQ(closeFile(id), kOk);
+    ASSERT_EQ(engine.closeFile(id), kOk);
 
-    EXPECT_EQ(openFile(copy, &id, nullptr), kCorrupt);
-    EXPECT_NE(lastStatus().detail.find("not closed properly"), std::string::npos);
-    ASSERT_EQ(rebuildIndex(copy), kOk);
+    const Status unclean = engine.openFile(copy, &id, nullptr);
+    EXPECT_EQ(unclean, kCorrupt);
+    EXPECT_NE(unclean.detail().find("not closed properly"), std::string::npos);
+    ASSERT_EQ(engine.rebuildIndex(copy), kOk);
     std::vector<std::string> problems;
-    EXPECT_EQ(verifyFile(copy, &problems), kOk);
+    EXPECT_EQ(engine.verifyFile(copy, &problems), kOk);
     for (const auto& p : problems) ADD_FAILURE() << p;
-    ASSERT_EQ(openFile(copy, &id, nullptr), kOk);
-    ASSERT_EQ(c.open(id), kOk);
+    ASSERT_EQ(engine.openFile(copy, &id, nullptr), kOk);
+    ASSERT_EQ(c.open(engine, id), kOk);
     int64_t n = 0;
     ASSERT_EQ(c.countRecords(&n), kOk);
     EXPECT_GT(n, 0);  // what reached the disk is back, in every key
     int64_t stepped = 0;
     Rec r;
-    for (int rc = c.step(1, StepDir::First, r.b.data()); rc == kOk;
+    for (Status rc = c.step(1, StepDir::First, r.b.data()); rc == kOk;
          rc = c.step(1, StepDir::Next, r.b.data()))
         ++stepped;
     EXPECT_EQ(stepped, n);
@@ -186,28 +186,28 @@ TEST_F(EngineTest, UncleanFileIsRefusedUntilItsIndexIsRebuilt) {
 TEST_F(EngineTest, WriteFailureIsReportedWithTheSystemError) {
     FileSpec fileDesc = testSpec();
     std::string name = path("ioerr");
-    ASSERT_EQ(createFile(name, fileDesc), kOk);
+    ASSERT_EQ(engine.createFile(name, fileDesc), kOk);
     FileId id;
-    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
     Cursor c;
-    ASSERT_EQ(c.open(id), kOk);
+    ASSERT_EQ(c.open(engine, id), kOk);
     platform::fault::arm(platform::fault::Op::Write, 1, 112);
     Rec r = Rec{}.name("x").big(1);
-    EXPECT_EQ(c.add(r.b.data(), r.b.size()), kIoError);  // the header write fails
+    const Status failed = c.add(r.b.data(), r.b.size());
+    EXPECT_EQ(failed, kIoError);  // the header write fails
     platform::fault::disarm();
-    EXPECT_EQ(lastStatus().sysiocod, 112);
-    EXPECT_EQ(common::fileHandlerCodes().sysiocod, 112);
-    EXPECT_NE(lastStatus().detail.find("ioerr.dat"), std::string::npos);
+    EXPECT_EQ(failed.sysError(), 112);
+    EXPECT_NE(failed.detail().find("ioerr.dat"), std::string::npos);
 }
 
 TEST_F(EngineTest, FileWhoseChangeFailedIsNotMarkedClean) {
     FileSpec fileDesc = testSpec();
     std::string name = path("halfdone");
-    ASSERT_EQ(createFile(name, fileDesc), kOk);
+    ASSERT_EQ(engine.createFile(name, fileDesc), kOk);
     FileId id;
-    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
     Cursor c;
-    ASSERT_EQ(c.open(id), kOk);
+    ASSERT_EQ(c.open(engine, id), kOk);
     for (int i = 0; i < 3000; ++i) {  // the first records' pages leave the cache
         Rec r = Rec{}.name("h" + std::to_string(i)).big(i);
         ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
@@ -219,12 +219,13 @@ TEST_F(EngineTest, FileWhoseChangeFailedIsNotMarkedClean) {
     EXPECT_EQ(c.rewrite(r.b.data(), r.b.size()), kIoError);
     platform::fault::disarm();
     c.close();
-    closeFile(id);
-    EXPECT_EQ(openFile(name, &id, nullptr), kCorrupt);
-    EXPECT_NE(lastStatus().detail.find("not closed properly"), std::string::npos);
-    ASSERT_EQ(rebuildIndex(name), kOk);
+    (void)engine.closeFile(id);
+    const Status unclean = engine.openFile(name, &id, nullptr);
+    EXPECT_EQ(unclean, kCorrupt);
+    EXPECT_NE(unclean.detail().find("not closed properly"), std::string::npos);
+    ASSERT_EQ(engine.rebuildIndex(name), kOk);
     std::vector<std::string> problems;
-    EXPECT_EQ(verifyFile(name, &problems), kOk);
+    EXPECT_EQ(engine.verifyFile(name, &problems), kOk);
     for (const auto& p : problems) ADD_FAILURE() << p;
 }
 
@@ -240,13 +241,13 @@ namespace {
 TEST_F(EngineTest, RepairSkipsAWipedVariableSlotAndKeepsTheChain) {
     FileSpec fileDesc = testSpec(true);
     std::string name = path("wiped");
-    ASSERT_EQ(createFile(name, fileDesc), kOk);
+    ASSERT_EQ(engine.createFile(name, fileDesc), kOk);
     std::vector<uint64_t> offsets;
     {
         FileId id;
-        ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+        ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
         Cursor c;
-        ASSERT_EQ(c.open(id), kOk);
+        ASSERT_EQ(c.open(engine, id), kOk);
         for (int i = 0; i < 300; ++i) {
             Rec r = Rec{}.name("w" + std::to_string(i)).big(i);
             r.b.resize(Layout::kLength + static_cast<size_t>(i % 50));  // slots of many sizes
@@ -254,7 +255,7 @@ TEST_F(EngineTest, RepairSkipsAWipedVariableSlotAndKeepsTheChain) {
             offsets.push_back(c.offset());
         }
         c.close();
-        ASSERT_EQ(closeFile(id), kOk);
+        ASSERT_EQ(engine.closeFile(id), kOk);
     }
     const uint64_t wiped = offsets[100];
     {
@@ -270,7 +271,7 @@ TEST_F(EngineTest, RepairSkipsAWipedVariableSlotAndKeepsTheChain) {
     };
     const std::string dat = bytes(name + ".dat"), idx = bytes(name + ".idx");
     RepairResult result;
-    EXPECT_EQ(repairFile(name, nullptr, &result), kCorrupt);
+    EXPECT_EQ(engine.repairFile(name, nullptr, &result), kCorrupt);
     EXPECT_EQ(bytes(name + ".dat"), dat);
     EXPECT_EQ(bytes(name + ".idx"), idx);
     EXPECT_FALSE(platform::pathAccessible(name + ".idx.tmp", 0));
@@ -279,32 +280,32 @@ TEST_F(EngineTest, RepairSkipsAWipedVariableSlotAndKeepsTheChain) {
         told = lost;
         return kOk;
     };
-    ASSERT_EQ(repairFile(name, keep, &result), kOk) << lastStatus().detail;
+    ASSERT_EQ(engine.repairFile(name, keep, &result), kOk);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].offset, wiped);
     EXPECT_EQ(told[0].length, offsets[101] - wiped);
     EXPECT_EQ(result.records, 299u);
 
     std::vector<std::string> problems;
-    EXPECT_EQ(verifyFile(name, &problems), kOk);
+    EXPECT_EQ(engine.verifyFile(name, &problems), kOk);
     for (const auto& p : problems) ADD_FAILURE() << p;
     FileId id;
-    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
     Cursor c;
-    ASSERT_EQ(c.open(id), kOk);
+    ASSERT_EQ(c.open(engine, id), kOk);
     for (StepDir first : {StepDir::First, StepDir::Last}) {
         StepDir then = first == StepDir::First ? StepDir::Next : StepDir::Previous;
         int n = 0;
         Rec r;
-        for (int rc = c.step(kPhysicalOrder, first, r.b.data()); rc == kOk;
+        for (Status rc = c.step(kPhysicalOrder, first, r.b.data()); rc == kOk;
              rc = c.step(kPhysicalOrder, then, r.b.data()))
             ++n;
         EXPECT_EQ(n, 299);
     }
     c.close();
-    ASSERT_EQ(closeFile(id), kOk);
+    ASSERT_EQ(engine.closeFile(id), kOk);
     // Sound now: a second repair leaves it alone.
-    ASSERT_EQ(repairFile(name, keep, &result), kOk);
+    ASSERT_EQ(engine.repairFile(name, keep, &result), kOk);
     EXPECT_FALSE(result.rebuilt);
 }
 
@@ -320,12 +321,12 @@ namespace {
 TEST_F(EngineTest, RepairInterruptedByAFaultCanBeRepeated) {
     FileSpec fileDesc = testSpec();
     std::string name = path("crashed"), copy = path("work");
-    ASSERT_EQ(createFile(name, fileDesc), kOk);
+    ASSERT_EQ(engine.createFile(name, fileDesc), kOk);
     FileId id;
-    ASSERT_EQ(openFile(name, &id, nullptr), kOk);
+    ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
     {
         Cursor c;
-        ASSERT_EQ(c.open(id), kOk);
+        ASSERT_EQ(c.open(engine, id), kOk);
         for (int i = 0; i < 400; ++i) {
             Rec r = Rec{}.name("c" + std::to_string(i)).number(i % 9).big(i);
             ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
@@ -334,7 +335,7 @@ TEST_F(EngineTest, RepairInterruptedByAFaultCanBeRepeated) {
         for (const char* ext : {".dat", ".idx"})
             ASSERT_TRUE(platform::copyFile(name + ext, name + ext + ".crash", false));
     }
-    ASSERT_EQ(closeFile(id), kOk);
+    ASSERT_EQ(engine.closeFile(id), kOk);
     using platform::fault::Op;
     auto keep = [](const std::vector<LostRecord>& lost) {
         EXPECT_TRUE(lost.empty());
@@ -349,7 +350,7 @@ TEST_F(EngineTest, RepairInterruptedByAFaultCanBeRepeated) {
     };
     fresh();
     RepairResult undisturbed;
-    ASSERT_EQ(repairFile(copy, keep, &undisturbed), kOk);
+    ASSERT_EQ(engine.repairFile(copy, keep, &undisturbed), kOk);
     ASSERT_TRUE(undisturbed.rebuilt);
     int tried = 0;
     for (Op op : {Op::Open, Op::Read, Op::Write, Op::Flush, Op::Move, Op::Remove}) {
@@ -359,22 +360,22 @@ TEST_F(EngineTest, RepairInterruptedByAFaultCanBeRepeated) {
             fresh();
             platform::fault::arm(op, n, 23);
             RepairResult result;
-            const int rc = repairFile(copy, keep, &result);
+            const Status rc = engine.repairFile(copy, keep, &result);
             platform::fault::disarm();
             inARow = rc == kOk ? inARow + 1 : 0;
-            ASSERT_EQ(repairFile(copy, keep, &result), kOk) << lastStatus().detail;
+            ASSERT_EQ(engine.repairFile(copy, keep, &result), kOk);
             std::vector<std::string> problems;
-            EXPECT_EQ(verifyFile(copy, &problems), kOk);
+            EXPECT_EQ(engine.verifyFile(copy, &problems), kOk);
             for (const auto& p : problems) ADD_FAILURE() << p;
             FileId w;
-            ASSERT_EQ(openFile(copy, &w, nullptr), kOk);
+            ASSERT_EQ(engine.openFile(copy, &w, nullptr), kOk);
             Cursor c;
-            ASSERT_EQ(c.open(w), kOk);
+            ASSERT_EQ(c.open(engine, w), kOk);
             int64_t count = 0;
             ASSERT_EQ(c.countRecords(&count), kOk);
             EXPECT_EQ(count, static_cast<int64_t>(undisturbed.records));
             c.close();
-            ASSERT_EQ(closeFile(w), kOk);
+            ASSERT_EQ(engine.closeFile(w), kOk);
         }
     }
     EXPECT_GT(tried, 30);

@@ -1,9 +1,10 @@
 // The keyed-file engine: data file NAME.dat and index file NAME.idx per keyed
 // file, one B+tree per key (key 0 = serial number), behind a page cache.
 //
-// Every operation returns a status: 0 success, or one of the codes below. The
-// last failure's codes and a text saying what is wrong are kept for the
-// caller (lastStatus()) and mirrored into common::fileHandlerCodes().
+// An Engine is opened with its settings (cache pages, open files) and owns
+// its open files and its page cache; several engines may live side by side.
+// Every operation returns a Status: ok, or one of the codes below with the
+// operating-system error and a text saying what is wrong.
 //
 // Keys are compared as bytes after transformKey(): a caller that searches
 // builds the key in record layout (the key's segments one after the other,
@@ -14,12 +15,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace isam {
 
-// Status codes the callers act on.
+// Status codes (Status::code()) the callers act on.
 inline constexpr int kOk = 0;
 inline constexpr int kDuplicateKey = 2;       // add or rewrite would duplicate a unique key
 inline constexpr int kLockNotHeld = 41;       // unlock of a record that holds no lock
@@ -37,6 +41,9 @@ inline constexpr int kIoError = 24;         // read, write or flush failed (sysi
 inline constexpr int kCorrupt = 36;         // damaged, truncated or foreign file
 inline constexpr int kRecordLocked = 42;    // record locked by another context
 inline constexpr int kRecordTooLong = 43;   // variable record over the allowed length
+// Limits (not I/O errors: nothing failed to read or write).
+inline constexpr int kFileFull = 45;   // a file reached its largest size or last serial number
+inline constexpr int kCacheFull = 48;  // every cache page is in use
 
 // Serial numbers (key 0) run from 1 to kMaxSerial.
 inline constexpr uint32_t kMaxSerial = 0xFFFFFFFE;
@@ -77,51 +84,45 @@ struct FileSpec {
     std::vector<FieldSchema> schema;  // stored in the data file, read back by openFile
 };
 
-struct LastStatus {
-    int code = 0;          // the status of the last failure
-    int16_t uerr = 0;      // which check failed inside the engine
-    int16_t sysiocod = 0;  // operating-system error (platform::lastError numbering)
-    std::string detail;    // what is wrong, with the file name
+// The outcome of an engine operation: ok (code kOk), or the failure's code,
+// the check inside the engine that failed, the operating-system error
+// (platform::lastError numbering) and a text saying what is wrong.
+class [[nodiscard]] Status {
+  public:
+    Status() = default;
+    Status(int code, int16_t check, int sysError, std::string file, std::string detail)
+        : code_(code),
+          check_(check),
+          sysError_(sysError),
+          file_(std::move(file)),
+          detail_(std::move(detail)) {}
+
+    bool ok() const { return code_ == kOk; }
+    int code() const { return code_; }
+    int16_t check() const { return check_; }
+    int sysError() const { return sysError_; }
+    // What is wrong, with the file name first.
+    const std::string& detail() const { return detail_; }
     // The file the failure happened in ("" when none). The page cache is
     // shared, so an operation on one file can fail writing a page of another.
-    std::string file;
-};
-const LastStatus& lastStatus();
+    const std::string& file() const { return file_; }
 
-// Engine start-up and shut-down. buffers: pages in the cache (at least 8);
-// maxFiles: open keyed files at once. Shut-down closes every open file.
-int initialize(int buffers, int maxFiles, int extraLocking);
-int shutdown();
-bool initialized();
-// Closes one open file that no context is using, to free a handle;
-// returns 0 when one was closed, kNotFound when none could be. The ids its
-// openers hold stay reserved and never name another file: operations on them
-// fail as on a closed file, and closeFile releases them.
-int closeIdleFile();
+    bool operator==(int code) const { return code_ == code; }
+
+  private:
+    int code_ = kOk;
+    int16_t check_ = 0;
+    int sysError_ = 0;
+    std::string file_;
+    std::string detail_;
+};
+std::ostream& operator<<(std::ostream& out, const Status& status);
 
 // Turns a key into the bytes the index compares: each segment is read at its
 // offset in `in` (a whole record, or a packed key when the caller passes a
 // KeyDef whose offsets are positions inside the key). out receives
 // key.length() bytes, the segments one after the other.
-int transformKey(const KeyDef& key, const void* in, void* out);
-
-using FileId = int;
-
-// Creates NAME.dat and NAME.idx (both must not exist) with the description stored.
-int createFile(const std::string& name, const FileSpec& fileDesc);
-// Opens NAME.dat and NAME.idx, checking headers; fills the description from the data file.
-int openFile(const std::string& name, FileId* id, FileSpec* fileDesc);
-// Read-only use: files opened from now on are opened for reading only and
-// share their open lock with other readers (a writer is still kept out);
-// any change to them fails. For reading data one may not change.
-void setReadOnly(bool readOnly);
-bool readOnly();
-int closeFile(FileId id);
-
-// Whole-file checks: walks the data file and every index and reports each
-// disagreement in problems. Returns kOk when sound, kCorrupt otherwise
-// (or the failure that stopped the walk). The file must not be open.
-int verifyFile(const std::string& name, std::vector<std::string>* problems);
+Status transformKey(const KeyDef& key, const void* in, void* out);
 
 // A stretch of the data file that a repair left out: a record whose slot
 // failed its checks, or the records a damaged or missing part held.
@@ -142,20 +143,77 @@ struct RepairResult {
 // status to stop the repair with nothing changed.
 using LostRecordsHook = std::function<int(const std::vector<LostRecord>&)>;
 
-// Repairs NAME when it needs it: a data file that was not closed properly,
-// or an index that is missing, damaged or disagrees with the data, gets a new
-// index built from the data file's records. Records whose slots fail their
-// checks, and records a truncated data file has lost, are passed to hook,
-// then marked lost in the data file and left out; with a null hook they make
-// the repair fail (kCorrupt) before anything changes. A sound file is not
-// written at all. Durable: the new index is written as NAME.idx.tmp, flushed,
-// renamed over NAME.idx and the directory flushed; the data file is marked
-// clean last. kFileInUse when another process has the file open; kCorrupt
-// when the data file's own header is damaged (there is nothing to rebuild from).
-int repairFile(const std::string& name, const LostRecordsHook& hook, RepairResult* result);
-// Rebuilds NAME.idx from NAME.dat whether it needs it or not, as repairFile
-// does without a hook.
-int rebuildIndex(const std::string& name);
+using FileId = int;
+
+struct EngineOptions {
+    int cachePages = 0;  // pages in the cache (at least 8)
+    int maxFiles = 0;    // open keyed files at once (at least 1)
+    int extraLocking = 0;
+};
+
+class Cursor;
+
+// One keyed-file engine: its page cache, its open files and the position
+// contexts of the cursors over them. Opened once with its settings and closed
+// (the destructor closes it when still open); not for use by several threads
+// at once.
+class Engine {
+  public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    Status open(const EngineOptions& options);
+    // Closes every open file; the cursors over them are closed too.
+    Status close();
+    bool isOpen() const;
+
+    // Read-only use: files opened from now on are opened for reading only and
+    // share their open lock with other readers (a writer is still kept out);
+    // any change to them fails. For reading data one may not change.
+    void setReadOnly(bool readOnly);
+    bool readOnly() const;
+
+    // Creates NAME.dat and NAME.idx (both must not exist) with the description stored.
+    Status createFile(const std::string& name, const FileSpec& fileDesc);
+    // Opens NAME.dat and NAME.idx, checking headers; fills the description
+    // from the data file. A file this engine has open already gets the same id.
+    Status openFile(const std::string& name, FileId* id, FileSpec* fileDesc);
+    Status closeFile(FileId id);
+    // Closes one open file that no cursor is using, to free a handle; ok
+    // when one was closed, kNotFound when none could be. The ids its openers
+    // hold stay reserved and never name another file: operations on them
+    // fail as on a closed file, and closeFile releases them.
+    Status closeIdleFile();
+
+    // Whole-file checks: walks the data file and every index and reports each
+    // disagreement in problems. Ok when sound, kCorrupt otherwise (or the
+    // failure that stopped the walk). The file must not be open.
+    Status verifyFile(const std::string& name, std::vector<std::string>* problems);
+
+    // Repairs NAME when it needs it: a data file that was not closed properly,
+    // or an index that is missing, damaged or disagrees with the data, gets a new
+    // index built from the data file's records. Records whose slots fail their
+    // checks, and records a truncated data file has lost, are passed to hook,
+    // then marked lost in the data file and left out; with a null hook they make
+    // the repair fail (kCorrupt) before anything changes. A sound file is not
+    // written at all. Durable: the new index is written as NAME.idx.tmp, flushed,
+    // renamed over NAME.idx and the directory flushed; the data file is marked
+    // clean last. kFileInUse when another process has the file open; kCorrupt
+    // when the data file's own header is damaged (there is nothing to rebuild from).
+    Status repairFile(const std::string& name, const LostRecordsHook& hook, RepairResult* result);
+    // Rebuilds NAME.idx from NAME.dat whether it needs it or not, as repairFile
+    // does without a hook.
+    Status rebuildIndex(const std::string& name);
+
+    struct State;
+
+  private:
+    friend class Cursor;
+    friend struct CursorOps;
+    std::unique_ptr<State> s_;
+};
 
 enum class FindMode { Equal, GreaterEqual, Greater, LessEqual, Less };
 enum class StepDir { First = 0, Last = 1, Next = 2, Previous = 3 };
@@ -168,7 +226,8 @@ inline constexpr int kPhysicalOrder = -1;
 // changes other contexts make never move it, and next/previous continue from
 // that place in key order. After this context's own rewrite the position
 // follows the record to its new key. A failed find or step leaves the current
-// record as it was.
+// record as it was. A cursor belongs to the engine it was opened on; closing
+// the engine closes it.
 class Cursor {
   public:
     Cursor() = default;
@@ -176,67 +235,69 @@ class Cursor {
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
 
-    int open(FileId file);
-    int close();
+    Status open(Engine& engine, FileId file);
+    void close();
     bool isOpen() const { return file_ >= 0; }
 
     // Searches key `key` for the transformed key tkey (the key's full length;
     // for duplicate keys the first of the equal ones, or the last for
     // LessEqual/Less). On success the record becomes current and its fixed
     // part is copied into rec (when not null).
-    int find(int key, const void* tkey, FindMode mode, void* rec);
+    Status find(int key, const void* tkey, FindMode mode, void* rec);
     // Steps on key `key` (or kPhysicalOrder) from the current record. Next
     // without a current record is First; Previous without one is Last.
-    int step(int key, StepDir dir, void* rec);
+    Status step(int key, StepDir dir, void* rec);
 
     // Prefix sets. setFirst/setLast select the records of key `key` whose
     // transformed key starts with the prefixLen bytes of tprefix, remember
     // them as set setNo and move to the first/last; setNext/setPrev continue
     // from the set's saved position. positionSet saves the current record as
     // the position of set setNo, with the prefix taken from tprefix.
-    int setFirst(int setNo, int key, const void* tprefix, size_t prefixLen, void* rec);
-    int setLast(int setNo, int key, const void* tprefix, size_t prefixLen, void* rec);
-    int setNext(int setNo, void* rec);
-    int setPrev(int setNo, void* rec);
-    int positionSet(int setNo, int key, const void* tprefix, size_t prefixLen);
+    Status setFirst(int setNo, int key, const void* tprefix, size_t prefixLen, void* rec);
+    Status setLast(int setNo, int key, const void* tprefix, size_t prefixLen, void* rec);
+    Status setNext(int setNo, void* rec);
+    Status setPrev(int setNo, void* rec);
+    Status positionSet(int setNo, int key, const void* tprefix, size_t prefixLen);
 
     // Adds a record (fixed: recordLength bytes; variable: fixed part then
     // text, len bytes). Assigns the serial number into the record and the
     // caller's buffer; the new record becomes current.
-    int add(void* rec, size_t len);
+    Status add(void* rec, size_t len);
     // As add, but the record keeps serial number `serial` (1 to kMaxSerial,
     // kBadArgument otherwise), which is stored into the record and the
     // caller's buffer. kDuplicateKey when a record of the file holds it
     // already; nothing is written then. The file's next serial number becomes
     // at least serial + 1, so a later add never reuses or goes below it.
-    int addWithSerial(void* rec, size_t len, uint32_t serial);
+    Status addWithSerial(void* rec, size_t len, uint32_t serial);
     // Rewrites the current record; moves index entries whose keys changed.
     // A variable record that grows may move: offset() tells where it went.
-    int rewrite(const void* rec, size_t len);
+    Status rewrite(const void* rec, size_t len);
     // Reads the current record's fixed part.
-    int readCurrent(void* rec);
+    Status readCurrent(void* rec);
     // Makes the record at offset current.
-    int positionAt(uint64_t offset);
+    Status positionAt(uint64_t offset);
     uint64_t offset() const { return current_; }
     bool hasCurrent() const { return current_ != 0; }
     // Whole current variable record (fixed part then text).
-    int currentLength(size_t* len);
-    int readVariable(void* buf, size_t cap, size_t* len);
+    Status currentLength(size_t* len);
+    Status readVariable(void* buf, size_t cap, size_t* len);
 
     // Record write locks, held by this context.
-    int lockRecord(uint64_t offset);
-    int unlockRecord(uint64_t offset);
+    Status lockRecord(uint64_t offset);
+    Status unlockRecord(uint64_t offset);
 
-    int countRecords(int64_t* count);
+    Status countRecords(int64_t* count);
     // Entries of key `key` with tlow <= key <= thigh (transformed keys).
-    int countKeys(int key, const void* tlow, const void* thigh, int64_t* count);
+    Status countKeys(int key, const void* tlow, const void* thigh, int64_t* count);
 
   private:
     friend struct CursorOps;
+    friend class Engine;
+    Engine::State* engine_ = nullptr;  // null when not open, or parted from its engine
+    bool engineClosed_ = false;        // parted because the engine closed
     FileId file_ = -1;
     int ctx_ = -1;
     uint64_t current_ = 0;  // record offset, 0 = none
-    uint32_t epoch_ = 0;    // engine start the context belongs to
 };
 
 }  // namespace isam

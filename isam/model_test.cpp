@@ -83,7 +83,7 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
     const bool variable = GetParam();
     const std::string name = path(variable ? "model_var" : "model_fixed");
     Model m(testSpec(variable));
-    ASSERT_EQ(createFile(name, m.fileDesc), kOk);
+    ASSERT_EQ(engine.createFile(name, m.fileDesc), kOk);
     std::mt19937 rng(variable ? 4711 : 1234);
     auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
     const size_t fixedLen = m.fileDesc.recordLength;
@@ -92,10 +92,10 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
         SCOPED_TRACE("phase " + std::to_string(phase));
         FileId id;
         FileSpec read;
-        ASSERT_EQ(openFile(name, &id, &read), kOk);
+        ASSERT_EQ(engine.openFile(name, &id, &read), kOk);
         ASSERT_EQ(read.keys.size(), m.fileDesc.keys.size());
         Cursor cur;
-        ASSERT_EQ(cur.open(id), kOk);
+        ASSERT_EQ(cur.open(engine, id), kOk);
         Bytes buf(fixedLen), var(fixedLen + 600);
 
         auto expectCurrent = [&](uint32_t serial) {
@@ -123,8 +123,8 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
                              : 1 + static_cast<uint32_t>(pick(m.nextSerial + 40));
             }
             bool dup = m.conflicts(rec, 0) || (given && m.records.count(serial));
-            int rc = given ? c.addWithSerial(rec.data(), rec.size(), serial)
-                           : c.add(rec.data(), rec.size());
+            Status rc = given ? c.addWithSerial(rec.data(), rec.size(), serial)
+                              : c.add(rec.data(), rec.size());
             if (dup) {
                 ASSERT_EQ(rc, kDuplicateKey) << "serial " << serial;
                 return;
@@ -153,7 +153,7 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
             }
             std::memset(&rec[2], 0xEE, 4);  // the engine keeps the serial number
             bool dup = m.conflicts(rec, serial);
-            int rc = c.rewrite(rec.data(), rec.size());
+            Status rc = c.rewrite(rec.data(), rec.size());
             if (dup) {
                 ASSERT_EQ(rc, kDuplicateKey);
                 return;
@@ -172,7 +172,7 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
             }
         };
         Cursor other;
-        ASSERT_EQ(other.open(id), kOk);
+        ASSERT_EQ(other.open(engine, id), kOk);
         Bytes otherBuf(fixedLen);
 
         for (int op = 0; op < 1500; ++op) {
@@ -209,7 +209,7 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
                         it = it == idx.begin() ? idx.end() : std::prev(it);
                         break;
                 }
-                int rc = cur.find(k, probe.data(), mode, buf.data());
+                Status rc = cur.find(k, probe.data(), mode, buf.data());
                 if (it == idx.end()) {
                     ASSERT_EQ(rc, kNotFound) << "key " << k << " mode " << static_cast<int>(mode);
                     continue;
@@ -254,8 +254,8 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
                         want.push_back(s);
                 int setNo = 1 + static_cast<int>(pick(100));
                 bool forward = pick(2);
-                int rc = forward ? cur.setFirst(setNo, k, full.data(), plen, buf.data())
-                                 : cur.setLast(setNo, k, full.data(), plen, buf.data());
+                Status rc = forward ? cur.setFirst(setNo, k, full.data(), plen, buf.data())
+                                    : cur.setLast(setNo, k, full.data(), plen, buf.data());
                 if (!forward) std::reverse(want.begin(), want.end());
                 for (size_t i = 0; i < want.size() && i < 60; ++i) {
                     ASSERT_EQ(rc, kOk);
@@ -285,7 +285,7 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
                 ASSERT_EQ(got, static_cast<int64_t>(m.records.size()));
             } else {  // physical order from the start, a stretch of it
                 std::set<uint32_t> seen;
-                int rc = cur.step(kPhysicalOrder, StepDir::First, buf.data());
+                Status rc = cur.step(kPhysicalOrder, StepDir::First, buf.data());
                 for (int s = 0; rc == kOk && s < 200; ++s) {
                     ASSERT_TRUE(seen.insert(Rec{buf}.serial()).second);
                     expectCurrent(Rec{buf}.serial());
@@ -299,7 +299,7 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
         // Both directions of every key agree with the model.
         for (int k = 0; k < static_cast<int>(m.fileDesc.keys.size()); ++k) {
             auto it = m.keys[static_cast<size_t>(k)].begin();
-            int rc = cur.step(k, StepDir::First, buf.data());
+            Status rc = cur.step(k, StepDir::First, buf.data());
             for (; it != m.keys[static_cast<size_t>(k)].end(); ++it) {
                 ASSERT_EQ(rc, kOk);
                 expectCurrent(it->second);
@@ -307,16 +307,16 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
             }
             ASSERT_EQ(rc, kNotFound);
         }
-        ASSERT_EQ(cur.close(), kOk);
-        ASSERT_EQ(other.close(), kOk);
-        ASSERT_EQ(closeFile(id), kOk);
+        cur.close();
+        other.close();
+        ASSERT_EQ(engine.closeFile(id), kOk);
         std::vector<std::string> problems;
-        EXPECT_EQ(verifyFile(name, &problems), kOk);
+        EXPECT_EQ(engine.verifyFile(name, &problems), kOk);
         for (const auto& p : problems) ADD_FAILURE() << p;
         // Reopen with a different cache size, and rebuild the index once.
         restart(phase % 2 ? 8 : 11);
         if (phase == 1) {
-            ASSERT_EQ(rebuildIndex(name), kOk);
+            ASSERT_EQ(engine.rebuildIndex(name), kOk);
         }
     }
 }

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "common/error.h"
 #include "isam/isam.h"
 #include "platform/fault.h"
 #include "platform/file.h"
@@ -83,11 +82,11 @@ struct Rec {
 // Transformed key `key` of a record, the form searches take.
 inline std::vector<uint8_t> tkey(const FileSpec& fileDesc, int key, const uint8_t* rec) {
     std::vector<uint8_t> out(fileDesc.keys[static_cast<size_t>(key)].length());
-    EXPECT_EQ(transformKey(fileDesc.keys[static_cast<size_t>(key)], rec, out.data()), kOk);
+    EXPECT_TRUE(transformKey(fileDesc.keys[static_cast<size_t>(key)], rec, out.data()).ok());
     return out;
 }
 
-// A scratch directory and a started engine for each test.
+// A scratch directory and an open engine for each test.
 class EngineTest : public ::testing::Test {
   protected:
     int buffers = 16;
@@ -99,10 +98,10 @@ class EngineTest : public ::testing::Test {
             dir_ = (std::filesystem::temp_directory_path() / ("isam_test_" + std::to_string(rd())))
                        .string();
         } while (!std::filesystem::create_directory(dir_));
-        ASSERT_EQ(initialize(buffers, 20, 0), kOk);
+        ASSERT_EQ(engine.open({buffers, 20, 0}), kOk);
     }
     void TearDown() override {
-        if (initialized()) shutdown();
+        if (engine.isOpen()) (void)engine.close();
         for (const char* ext : {".dat", ".idx"})
             for (const std::string& n : names_) platform::removeFile(n + ext);
         std::error_code ec;
@@ -113,10 +112,11 @@ class EngineTest : public ::testing::Test {
         return names_.back();
     }
     void restart(int newBuffers) {
-        ASSERT_EQ(shutdown(), kOk);
-        ASSERT_EQ(initialize(newBuffers, 20, 0), kOk);
+        ASSERT_EQ(engine.close(), kOk);
+        ASSERT_EQ(engine.open({newBuffers, 20, 0}), kOk);
     }
 
+    Engine engine;
     std::string dir_;
     std::vector<std::string> names_;
 };

@@ -486,6 +486,7 @@ void MkLdgDet::writeDetails() {
         if (d.storedSeqNo != 0) {
             if (!file.readSeqNo(d.storedSeqNo))
                 data::raiseKeyedFileError(common::kderr::FILE_READ, 0, file.fileName(),
+                                          file.lastStatus(),
                                           common::fmt("seqNo:%u", d.storedSeqNo));
             df.amount.set(rec, d.amount);
             file.updateRecord();
@@ -500,6 +501,7 @@ void MkLdgDet::writeDetails() {
         // the file and its index disagree: never drop the amount silently.
         if (!file.addRecord())
             data::raiseKeyedFileError(common::kderr::FILE_ADD, 0, file.fileName(),
+                                      file.lastStatus(),
                                       common::fmt("duplicate ledger detail %u/%u/%d", d.mainSeqNo,
                                                   d.applyToSeqNo, d.category));
     }

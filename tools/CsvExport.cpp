@@ -8,6 +8,7 @@
 #include "data/CustomFileObj.h"
 #include "data/FileRegistry.h"
 #include "data/KeyedFileObj.h"
+#include "data/vxkdfile.h"
 #include "isam/isam.h"
 #include "platform/error_text.h"
 #include "tools/CsvWriter.h"
@@ -131,16 +132,16 @@ void exportDataSet(const std::string& dataDir, const std::string& csvDir,
         }
         // A damaged file is refused with what is wrong rather than read half.
         std::vector<std::string> problems;
-        const int status = isam::verifyFile(path, &problems);
+        const isam::Status status = data::engine().verifyFile(path, &problems);
         if (status == isam::kFileInUse)
             throw InputError(path + " is in use by another program; nothing exported from it");
-        if (status != isam::kOk && status != isam::kCorrupt)
+        if (!status.ok() && status.code() != isam::kCorrupt)
             throw InputError(path + ".dat", 0, "",
-                             "cannot be read: " + isam::lastStatus().detail + " (" +
-                                 platform::errorText(isam::lastStatus().sysiocod) + ")");
-        if (status != isam::kOk) {
+                             "cannot be read: " + status.detail() + " (" +
+                                 platform::errorText(status.sysError()) + ")");
+        if (!status.ok()) {
             std::string text = path + " is damaged; nothing exported from it:";
-            if (problems.empty()) problems.push_back(isam::lastStatus().detail);
+            if (problems.empty()) problems.push_back(status.detail());
             for (const std::string& p : problems) text += "\n  " + p;
             throw InputError(text);
         }

@@ -62,12 +62,11 @@ constexpr long kToolBuffers = 4096;
 
 EngineSession::EngineSession(bool readOnly) {
     data::initializeDatabase(data::kSingleUser, kToolBuffers);
-    isam::setReadOnly(readOnly);
+    data::engine().setReadOnly(readOnly);
 }
 
 EngineSession::~EngineSession() {
     data::shutdownDatabase();
-    isam::setReadOnly(false);
 }
 
 void requireDirectory(const std::string& dir) {

@@ -86,7 +86,7 @@ bool repairDataSet(const std::string& dataDir, const std::vector<std::string>& b
             continue;
         }
         isam::RepairResult result;
-        int rc = isam::repairFile(
+        const isam::Status rc = data::engine().repairFile(
             path,
             [&path](const std::vector<isam::LostRecord>& lost) { return recordLost(path, lost); },
             &result);
@@ -96,13 +96,12 @@ bool repairDataSet(const std::string& dataDir, const std::vector<std::string>& b
             continue;
         }
         if (rc == isam::kCorrupt) {
-            out << path << ": cannot be repaired, nothing changed: " << isam::lastStatus().detail
-                << "\n";
+            out << path << ": cannot be repaired, nothing changed: " << rc.detail() << "\n";
             done = false;
             continue;
         }
-        if (rc != isam::kOk)
-            data::raiseKeyedFileError(common::kderr::REBUILD, 0, path, "m7data repair");
+        if (!rc.ok())
+            data::raiseKeyedFileError(common::kderr::REBUILD, 0, path, rc, "m7data repair");
         if (!result.rebuilt) {
             out << path << ": sound; nothing changed\n";
             continue;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data/testutil.h"
+#include "data/vxkdfile.h"
 #include "isam/isam.h"
 #include "platform/file.h"
 #include "tools/CsvExport.h"
@@ -48,12 +49,13 @@ void flipByte(const fs::path& p, uint64_t at) {
 void leaveUnclosed(const fs::path& dataDir, const std::string& base) {
     WorkingDirectory cd(dataDir.string());
     EngineSession engine;
+    isam::Engine& keyed = data::engine();
     isam::FileId id;
     isam::FileSpec spec;
-    ASSERT_EQ(isam::openFile(base, &id, &spec), isam::kOk);
+    ASSERT_EQ(keyed.openFile(base, &id, &spec), isam::kOk);
     {
         isam::Cursor c;
-        ASSERT_EQ(c.open(id), isam::kOk);
+        ASSERT_EQ(c.open(keyed, id), isam::kOk);
         std::vector<uint8_t> rec(spec.recordLength + spec.maxVariableLength);
         size_t len = 0;
         ASSERT_EQ(c.step(0, isam::StepDir::First, nullptr), isam::kOk);
@@ -61,7 +63,7 @@ void leaveUnclosed(const fs::path& dataDir, const std::string& base) {
         ASSERT_EQ(c.rewrite(rec.data(), len), isam::kOk);
         for (const char* ext : {".dat", ".idx"}) fs::copy_file(base + ext, base + ext + ".crash");
     }
-    ASSERT_EQ(isam::closeFile(id), isam::kOk);
+    ASSERT_EQ(keyed.closeFile(id), isam::kOk);
     for (const char* ext : {".dat", ".idx"})
         fs::rename(base + ext + std::string(".crash"), base + ext);
 }

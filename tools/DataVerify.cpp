@@ -7,6 +7,7 @@
 #include "data/CustomFileObj.h"
 #include "data/Field.h"
 #include "data/FileRegistry.h"
+#include "data/vxkdfile.h"
 #include "isam/isam.h"
 #include "platform/error_text.h"
 #include "tools/DataDir.h"
@@ -71,8 +72,8 @@ bool verifyDataSet(const std::string& dataDir, std::ostream& out) {
             continue;
         }
         std::vector<std::string> problems;
-        int status = isam::verifyFile(path, &problems);
-        if (status == isam::kOk && problems.empty()) {
+        const isam::Status status = data::engine().verifyFile(path, &problems);
+        if (status.ok() && problems.empty()) {
             out << path << ": sound\n";
             continue;
         }
@@ -83,13 +84,13 @@ bool verifyDataSet(const std::string& dataDir, std::ostream& out) {
         }
         // Only what the files hold is damage; a file that cannot be read
         // says why (permission, a lock) and is not called damaged.
-        if (status != isam::kOk && status != isam::kCorrupt) {
-            out << path << ": cannot be checked: " << isam::lastStatus().detail << " ("
-                << platform::errorText(isam::lastStatus().sysiocod) << ")\n";
+        if (!status.ok() && status.code() != isam::kCorrupt) {
+            out << path << ": cannot be checked: " << status.detail() << " ("
+                << platform::errorText(status.sysError()) << ")\n";
             continue;
         }
-        if (problems.empty()) problems.push_back(isam::lastStatus().detail);
-        out << path << ": damaged (status " << status << ")\n";
+        if (problems.empty()) problems.push_back(status.detail());
+        out << path << ": damaged (status " << status.code() << ")\n";
         for (const std::string& p : problems) out << "  " << p << "\n";
     }
     return sound;

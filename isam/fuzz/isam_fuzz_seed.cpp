@@ -9,7 +9,8 @@
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
     std::string out = argv[1], work = argv[2];
-    isam::initialize(16, 4, 0);
+    isam::Engine engine;
+    if (!engine.open({16, 4, 0}).ok()) return 1;
     using M = isam::SegmentMode;
     for (int variant = 0; variant < 3; ++variant) {
         isam::FileSpec fileDesc;
@@ -23,11 +24,11 @@ int main(int argc, char** argv) {
         std::string name = work + "/seed" + std::to_string(variant);
         platform::removeFile(name + ".dat");
         platform::removeFile(name + ".idx");
-        if (isam::createFile(name, fileDesc) != isam::kOk) return 1;
+        if (!engine.createFile(name, fileDesc).ok()) return 1;
         isam::FileId id;
-        isam::openFile(name, &id, nullptr);
+        if (!engine.openFile(name, &id, nullptr).ok()) return 1;
         isam::Cursor c;
-        c.open(id);
+        if (!c.open(engine, id).ok()) return 1;
         int count = variant == 1 ? 400 : 30;
         for (int i = 0; i < count; ++i) {
             std::vector<uint8_t> rec(40 + (variant == 2 ? i % 50 : 0), 'v');
@@ -36,10 +37,10 @@ int main(int argc, char** argv) {
             double amount = i * 0.5 - 3;
             std::memcpy(&rec[22], &number, 4);
             std::memcpy(&rec[26], &amount, 8);
-            c.add(rec.data(), rec.size());
+            if (!c.add(rec.data(), rec.size()).ok()) return 1;
         }
         c.close();
-        isam::closeFile(id);
+        if (!engine.closeFile(id).ok()) return 1;
         std::string dat = isam::fuzz::readWhole(name + ".dat");
         std::string idx = isam::fuzz::readWhole(name + ".idx");
         for (uint8_t flags : {0, 1}) {
@@ -54,6 +55,5 @@ int main(int argc, char** argv) {
                                    input.size());
         }
     }
-    isam::shutdown();
-    return 0;
+    return engine.close().ok() ? 0 : 1;
 }
