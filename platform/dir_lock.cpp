@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/open_files.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -100,6 +101,7 @@ DirectoryLock::Result DirectoryLock::acquire(const std::string& dir, const std::
             setLastError(writeError);
             return Result::Failed;
         }
+        detail::keepOpenAtExit(h);
         handle_ = h;
         path_ = path;
         heldLocks().push_back(this);

@@ -31,6 +31,10 @@ void noteClosed(Handle h) {
     openHandles().erase(h);
 }
 
+void keepOpenAtExit(Handle h) {
+    noteClosed(h);
+}
+
 }  // namespace detail
 
 void closeAllFiles() {

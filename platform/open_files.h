@@ -9,5 +9,8 @@ namespace platform::detail {
 
 void noteOpened(Handle h);
 void noteClosed(Handle h);
+// Leaves h out of closeAllFiles: a directory lock lets go of its file itself
+// when the process ends, and removes it then.
+void keepOpenAtExit(Handle h);
 
 }  // namespace platform::detail
