@@ -12,6 +12,7 @@
 #include "data/Field.h"
 #include "data/FileRegistry.h"
 #include "data/KeyedFileObj.h"
+#include "data/vxkdfile.h"
 #include "isam/isam.h"
 #include "platform/file.h"
 #include "tools/CsvReader.h"
@@ -214,7 +215,7 @@ class ImportDirectory {
         // The files still open there go first: where an open file cannot be
         // deleted, they would keep the directory in place. The process ends
         // right after, so nothing uses them again.
-        if (isam::initialized()) isam::shutdown();
+        if (data::databaseInitialized()) (void)data::engine().close();
         platform::closeAllFiles();
         active_->remove();
         active_ = nullptr;
