@@ -152,9 +152,9 @@ TEST_F(CheckTest, AFailedCheckLeavesNothingBehind) {
     EXPECT_EQ(after, before);
 
     EXPECT_EQ(run("--check --report"), 2);  // a usage error
-    EXPECT_TRUE(contains(err, "--report needs a file name")) << err;
+    EXPECT_TRUE(contains(err, "'--report' requires an argument")) << err;
     EXPECT_EQ(run("--report x.csv"), 2);
-    EXPECT_TRUE(contains(err, "go with --check")) << err;
+    EXPECT_TRUE(contains(err, "go with '--check'")) << err;
 }
 
 }  // namespace
