@@ -13,7 +13,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 bash scripts/install-deps.sh
 echo "== Building mkldgdet and m7data in $build/"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$jobs" --target mkldgdet m7data
 
 data="$root/scratch/demo-$(date +%Y%m%d-%H%M%S)"
