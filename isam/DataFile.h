@@ -95,6 +95,8 @@ class DataFile {
 
   private:
     int parseSlot(uint64_t off, const uint8_t* head, Slot* slot);
+    int readCachedRecord(uint64_t off, uint8_t* buf, size_t cap, size_t* len);
+    void noteChecked(uint64_t off, size_t n);
     uint32_t slotChecksum(const uint8_t* head, const uint8_t* data, size_t len) const;
     int writeSlot(uint64_t off, uint32_t tag, uint32_t capacity, uint32_t prevCapacity,
                   const uint8_t* data, size_t len);
