@@ -129,15 +129,42 @@ uint32_t BTree::branchChild(const uint8_t* node, int slot) const {
     return loadLe32(node + kNodeHeader + static_cast<size_t>(slot - 1) * branchEntry_ + cmpLen_);
 }
 
+// Entries are in key order along the leaf chain, so a target between the
+// first and the last entry of a leaf has its place in that leaf, and so has
+// a target at or above the first entry of the rightmost leaf. The leaf the
+// last descent reached is tried first: work in key order (adds, walks by
+// prefix) mostly stays in one leaf. Pinned only when it is in the cache.
+bool BTree::fromFinger(const uint8_t* target, PageRef* leaf) {
+    if (finger_ == 0 || finger_ >= index_.pageCount ||
+        !cache_.pinCached(index_.paged, finger_, leaf))
+        return false;
+    const uint8_t* n = leaf->data();
+    const int count = countOf(n);
+    // The page passed fetch() when it came in; only this tree has written it since.
+    if (kindOf(n) != kLeaf || n[5] != keyNo_ || count == 0 || count > leafCap_ ||
+        std::memcmp(target, n + kNodeHeader, cmpLen_) < 0 ||
+        (nextOf(n) != 0 &&
+         std::memcmp(target, n + kNodeHeader + static_cast<size_t>(count - 1) * leafEntry_,
+                     cmpLen_) > 0)) {
+        leaf->release();
+        return false;
+    }
+    return true;
+}
+
 int BTree::descend(const uint8_t* target, int edge, Step* path, int* depth, PageRef* leaf) {
+    *depth = 0;
+    if (edge == 0 && !path && fromFinger(target, leaf)) return kOk;
     uint32_t page = index_.trees[static_cast<size_t>(keyNo_)].root;
     int want = -1;
-    *depth = 0;
     for (;;) {
         int rc = fetch(page, want, leaf);
         if (rc != kOk) return rc;
         const uint8_t* n = leaf->data();
-        if (kindOf(n) == kLeaf) return kOk;
+        if (kindOf(n) == kLeaf) {
+            finger_ = page;
+            return kOk;
+        }
         leaf->markInterior();
         int slot = edge < 0 ? 0 : edge > 0 ? countOf(n) : branchSlot(n, target);
         if (path) path[*depth] = Step{page, slot};
@@ -269,13 +296,21 @@ int BTree::createRoot(PageCache& cache, IndexState& index, int keyNo) {
 
 int BTree::insert(const uint8_t* entry) {
     Step path[kMaxLevels];
-    int depth;
+    int depth = 0;
     PageRef leaf;
-    int rc = descend(entry, 0, path, &depth, &leaf);
-    if (rc != kOk) return rc;
+    // A leaf with room needs no path: only a split goes up the tree.
+    if (!fromFinger(entry, &leaf) || countOf(leaf.data()) >= leafCap_) {
+        int rc = descend(entry, 0, path, &depth, &leaf);
+        if (rc != kOk) return rc;
+    }
+    int rc = kOk;
     uint8_t* n = leaf.data();
     int count = countOf(n);
-    int idx = lowerBound(n, entry);
+    // Adds in key order go after the last entry: one comparison finds that.
+    const bool last =
+        count > 0 && std::memcmp(n + kNodeHeader + static_cast<size_t>(count - 1) * leafEntry_,
+                                 entry, cmpLen_) < 0;
+    int idx = last ? count : lowerBound(n, entry);
     if (idx < count &&
         std::memcmp(n + kNodeHeader + static_cast<size_t>(idx) * leafEntry_, entry, cmpLen_) == 0)
         return corrupt(leaf.pageNo(), "entry is already in the index");

@@ -85,6 +85,7 @@ class BTree {
     int corrupt(uint32_t pageNo, const char* what);
     // edge: -1 leftmost, +1 rightmost, 0 towards target.
     int descend(const uint8_t* target, int edge, Step* path, int* depth, PageRef* leaf);
+    bool fromFinger(const uint8_t* target, PageRef* leaf);
     int lowerBound(const uint8_t* node, const uint8_t* target) const;
     int upperBound(const uint8_t* node, const uint8_t* target) const;
     int branchSlot(const uint8_t* node, const uint8_t* target) const;
@@ -102,6 +103,7 @@ class BTree {
     uint16_t keyLen_, cmpLen_, leafEntry_, branchEntry_;
     int leafCap_, branchCap_;
     uint64_t version_ = 0;
+    uint32_t finger_ = 0;           // the leaf the last descent reached (0: none yet)
     std::vector<uint8_t> scratch_;  // branch split, two pages
     std::vector<uint8_t> sep_;      // separator being pushed up
 };
