@@ -82,6 +82,16 @@ const Damage kDamages[] = {
     {"flipped record byte",
      [](const std::string& n, const std::string&) { patch(n + ".dat", kPage + 20 + 30, 0x40); },
      false, "checksum"},
+    {"zeroed data page",
+     [](const std::string& n, const std::string&) {
+         platform::Handle h = platform::openFile(n + ".dat", platform::Access::ReadWrite,
+                                                 platform::Disposition::OpenExisting);
+         ASSERT_NE(h, platform::kInvalidHandle);
+         const std::vector<uint8_t> zeros(kPage, 0);
+         ASSERT_EQ(platform::writeAt(h, 3 * kPage, zeros.data(), kPage), 4096);
+         platform::closeFile(h);
+     },
+     false, "record at offset"},
     {"flipped record header",
      [](const std::string& n, const std::string&) { patch(n + ".dat", kPage + 84 + 4, 0x7F); },
      false, "record at offset"},
