@@ -253,8 +253,9 @@ int DataFile::readBytes(uint64_t off, void* dst, size_t n) {
     return kOk;
 }
 
-int DataFile::writeBytes(uint64_t off, const void* src, size_t n) {
+int DataFile::writeBytes(uint64_t off, const void* src, size_t n, bool sealedSlot) {
     const auto* in8 = static_cast<const uint8_t*>(src);
+    const bool onePage = off % kPageSize + n <= kPageSize;
     PageRef ref;
     while (n > 0) {
         uint64_t page = off / kPageSize;
@@ -273,6 +274,7 @@ int DataFile::writeBytes(uint64_t off, const void* src, size_t n) {
         if (cached) {
             std::memcpy(ref.data() + in, in8, k);
             ref.clearChecked(in, in + k);
+            if (sealedSlot && onePage) ref.setChecked(in);
             ref.markDirty();
         } else {
             if (platform::writeAt(paged.handle, off, in8, k) != static_cast<int64_t>(k))
@@ -445,9 +447,7 @@ int DataFile::writeSlot(uint64_t off, uint32_t tag, uint32_t capacity, uint32_t 
     storeLe32(h + 16, slotChecksum(h, data, len));
     std::memcpy(h + kSlotHeader, data, len);
     lastOff_ = 0;
-    int rc = writeBytes(off, h, kSlotHeader + len);
-    if (rc == kOk) noteChecked(off, kSlotHeader + len);
-    return rc;
+    return writeBytes(off, h, kSlotHeader + len, true);
 }
 
 int DataFile::append(const uint8_t* rec, size_t len, uint64_t* off) {

@@ -61,7 +61,9 @@ class DataFile {
     std::vector<uint8_t> encodeHeader() const;
 
     int readBytes(uint64_t off, void* dst, size_t n);
-    int writeBytes(uint64_t off, const void* src, size_t n);
+    // sealedSlot: the bytes are a whole slot whose checksum matches them; one
+    // that lies within a cached page is marked sound there.
+    int writeBytes(uint64_t off, const void* src, size_t n, bool sealedSlot = false);
 
     // Reads and checks the slot header at off.
     int readSlot(uint64_t off, Slot* slot);
