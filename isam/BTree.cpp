@@ -54,6 +54,8 @@ BTree::BTree(PageCache& cache, IndexState& index, int keyNo)
     branchCap_ = static_cast<int>((kPageSize - kNodeHeader) / branchEntry_);
     scratch_.resize(static_cast<size_t>(branchCap_ + 1) * branchEntry_);
     sep_.resize(cmpLen_);
+    fingerLow_.resize(cmpLen_);
+    fingerHigh_.resize(cmpLen_);
 }
 
 int BTree::corrupt(uint32_t pageNo, const char* what) {
@@ -133,23 +135,42 @@ uint32_t BTree::branchChild(const uint8_t* node, int slot) const {
 // first and the last entry of a leaf has its place in that leaf, and so has
 // a target at or above the first entry of the rightmost leaf. The leaf the
 // last descent reached is tried first: work in key order (adds, walks by
-// prefix) mostly stays in one leaf. Pinned only when it is in the cache.
+// prefix) mostly stays in one leaf. Its first and last entries are kept
+// while the tree is unchanged, so that a target elsewhere is turned away
+// without touching the page; the page is used only when it is in the cache.
 bool BTree::fromFinger(const uint8_t* target, PageRef* leaf) {
     if (finger_ == 0 || finger_ >= index_.pageCount ||
+        (boundsVersion_ == version_ && !inBounds(target)) ||
         !cache_.pinCached(index_.paged, finger_, leaf))
         return false;
     const uint8_t* n = leaf->data();
-    const int count = countOf(n);
     // The page passed fetch() when it came in; only this tree has written it since.
-    if (kindOf(n) != kLeaf || n[5] != keyNo_ || count == 0 || count > leafCap_ ||
-        std::memcmp(target, n + kNodeHeader, cmpLen_) < 0 ||
-        (nextOf(n) != 0 &&
-         std::memcmp(target, n + kNodeHeader + static_cast<size_t>(count - 1) * leafEntry_,
-                     cmpLen_) > 0)) {
-        leaf->release();
-        return false;
+    if (kindOf(n) == kLeaf && n[5] == keyNo_ && countOf(n) <= leafCap_) {
+        if (boundsVersion_ != version_) setFinger(finger_, n);
+        if (boundsVersion_ == version_ && inBounds(target)) return true;
     }
-    return true;
+    leaf->release();
+    return false;
+}
+
+// Makes leaf page (node n) the finger and notes its bounds.
+void BTree::setFinger(uint32_t page, const uint8_t* n) {
+    finger_ = page;
+    const int count = countOf(n);
+    if (count == 0) {
+        boundsVersion_ = ~0ull;  // an empty leaf holds no place for certain
+        return;
+    }
+    std::memcpy(fingerLow_.data(), n + kNodeHeader, cmpLen_);
+    std::memcpy(fingerHigh_.data(), n + kNodeHeader + static_cast<size_t>(count - 1) * leafEntry_,
+                cmpLen_);
+    fingerOpenEnd_ = nextOf(n) == 0;
+    boundsVersion_ = version_;
+}
+
+bool BTree::inBounds(const uint8_t* target) const {
+    return std::memcmp(target, fingerLow_.data(), cmpLen_) >= 0 &&
+           (fingerOpenEnd_ || std::memcmp(target, fingerHigh_.data(), cmpLen_) <= 0);
 }
 
 int BTree::descend(const uint8_t* target, int edge, Step* path, int* depth, PageRef* leaf) {
@@ -162,11 +183,12 @@ int BTree::descend(const uint8_t* target, int edge, Step* path, int* depth, Page
         if (rc != kOk) return rc;
         const uint8_t* n = leaf->data();
         if (kindOf(n) == kLeaf) {
-            finger_ = page;
+            setFinger(page, n);
             return kOk;
         }
         leaf->markInterior();
-        int slot = edge < 0 ? 0 : edge > 0 ? countOf(n) : branchSlot(n, target);
+        // first() and last() pass no target; they walk an edge.
+        int slot = edge < 0 ? 0 : edge > 0 ? countOf(n) : target ? branchSlot(n, target) : 0;
         if (path) path[*depth] = Step{page, slot};
         ++*depth;
         want = levelOf(n) - 1;

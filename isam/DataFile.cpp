@@ -221,6 +221,7 @@ int DataFile::writeHeader() {
 int DataFile::readBytes(uint64_t off, void* dst, size_t n) {
     auto* out = static_cast<uint8_t*>(dst);
     const uint64_t before = lastReadPage_;
+    lastReadCached_ = true;
     PageRef ref;
     while (n > 0) {
         uint64_t page = off / kPageSize;
@@ -241,6 +242,7 @@ int DataFile::readBytes(uint64_t off, void* dst, size_t n) {
         if (cached) {
             std::memcpy(out, ref.data() + in, k);
         } else {
+            lastReadCached_ = false;
             int64_t got = platform::readAt(paged.handle, off, out, k);
             if (got < 0) return failIo(kIoError, kUerrRead, paged.path, "reading a record failed");
             if (got < static_cast<int64_t>(k))
@@ -360,7 +362,7 @@ int DataFile::readRecord(uint64_t* off, uint8_t* buf, size_t cap, size_t* len) {
             return rc;
         if (slotChecksum(head, buf, slot.length) != slot.checksum)
             return corrupt(*off, "bad checksum");
-        noteChecked(*off, kSlotHeader + slot.length);
+        if (lastReadCached_) noteChecked(*off, kSlotHeader + slot.length);
         *len = slot.length;
         lastOff_ = *off;
         lastSlot_ = slot;

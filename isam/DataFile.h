@@ -108,6 +108,7 @@ class DataFile {
     // The page the last read ended in; a read in it or the next one shows a
     // walk through neighbouring records, whose pages are worth caching.
     uint64_t lastReadPage_ = ~0ull;
+    bool lastReadCached_ = false;  // the last readBytes came from the cache alone
     Slot lastSlot_;
 };
 

@@ -41,6 +41,7 @@ bool PageRef::checked(size_t at) const {
 
 void PageRef::setChecked(size_t at) {
     cache_->frameMarks(frame_)[at / 64] |= uint64_t{1} << (at % 64);
+    cache_->frames_[static_cast<size_t>(frame_)].marked = true;
 }
 
 void PageRef::clearChecked(size_t from, size_t to) {
@@ -193,7 +194,7 @@ int PageCache::pin(PagedFile& f, uint32_t pageNo, bool fresh, PageRef* ref) {
         touch(i);
         if (fresh) {
             std::memset(frameData(i), 0, kPageSize);
-            std::memset(frameMarks(i), 0, kMarkWords * sizeof(uint64_t));
+            clearMarks(i);
         }
     } else {
         int rc = victim(f, &i);
@@ -224,7 +225,7 @@ int PageCache::pin(PagedFile& f, uint32_t pageNo, bool fresh, PageRef* ref) {
 
 int PageCache::load(PagedFile& f, uint32_t pageNo, bool fresh, int i) {
     uint8_t* p = frameData(i);
-    std::memset(frameMarks(i), 0, kMarkWords * sizeof(uint64_t));
+    clearMarks(i);
     if (fresh || pageNo >= f.diskPages) {
         if (!fresh && f.checksummed)
             return fail(kCorrupt, kUerrPage, f.path,
@@ -279,6 +280,14 @@ void PageCache::forget(const PagedFile& f) {
         unlinkRecency(i);
         park(i);
     }
+}
+
+// Drops every mark of frame i (most frames never get any).
+void PageCache::clearMarks(int i) {
+    Frame& fr = frames_[static_cast<size_t>(i)];
+    if (!fr.marked) return;
+    std::memset(frameMarks(i), 0, kMarkWords * sizeof(uint64_t));
+    fr.marked = false;
 }
 
 // Puts an empty frame at the cold end of the leaf list, to be reused first.

@@ -98,6 +98,7 @@ class PageCache {
         int pins = 0;
         bool dirty = false;
         bool interior = false;
+        bool marked = false;       // some mark may be set
         int prev = -1, next = -1;  // recency list of its kind, head = most recent
         int hashNext = -1;
     };
@@ -128,6 +129,7 @@ class PageCache {
     void unpin(int i) { --frames_[static_cast<size_t>(i)].pins; }
     void setDirty(int i) { frames_[static_cast<size_t>(i)].dirty = true; }
     void setInterior(int i);
+    void clearMarks(int i);
 
     static constexpr size_t kMarkWords = kPageSize / 64;  // one bit per byte of the page
     std::unique_ptr<uint8_t[]> pages_;
