@@ -139,14 +139,15 @@ uint32_t BTree::branchChild(const uint8_t* node, int slot) const {
 // while the tree is unchanged, so that a target elsewhere is turned away
 // without touching the page; the page is used only when it is in the cache.
 bool BTree::fromFinger(const uint8_t* target, PageRef* leaf) {
-    if (finger_ == 0 || finger_ >= index_.pageCount ||
-        (boundsVersion_ == version_ && !inBounds(target)) ||
-        !cache_.pinCached(index_.paged, finger_, leaf))
+    if (finger_ == 0 || finger_ >= index_.pageCount) return false;
+    const bool known = boundsVersion_ == version_;
+    if ((known && !inBounds(target)) || !cache_.pinCached(index_.paged, finger_, leaf))
         return false;
     const uint8_t* n = leaf->data();
     // The page passed fetch() when it came in; only this tree has written it since.
     if (kindOf(n) == kLeaf && n[5] == keyNo_ && countOf(n) <= leafCap_) {
-        if (boundsVersion_ != version_) setFinger(finger_, n);
+        if (known) return true;
+        setFinger(finger_, n);
         if (boundsVersion_ == version_ && inBounds(target)) return true;
     }
     leaf->release();
@@ -344,6 +345,12 @@ int BTree::insert(const uint8_t* entry) {
         std::memmove(at + leafEntry_, at, static_cast<size_t>(count - idx) * leafEntry_);
         std::memcpy(at, entry, leafEntry_);
         setCount(n, count + 1);
+        // The finger's bounds stay current: only a new first or last entry moves them.
+        if (finger_ == leaf.pageNo() && boundsVersion_ + 1 == version_) {
+            if (idx == 0) std::memcpy(fingerLow_.data(), entry, cmpLen_);
+            if (idx == count) std::memcpy(fingerHigh_.data(), entry, cmpLen_);
+            boundsVersion_ = version_;
+        }
         return kOk;
     }
     // Split. Appending at the right edge leaves the full leaf as it is, so
