@@ -2,10 +2,13 @@
 // operation, both throughputs and their ratio (engine / SQLite):
 //   bulk add of N records with two secondary keys (one with duplicates),
 //   N random exact finds, stepping random key prefixes over N records in all,
-//   N rewrites of a non-key money field, close + reopen + count.
+//   N rewrites of a non-key money field, close, reopen + count.
 // SQLite gets one table with the same fields and indexes, prepared
 // statements, exclusive locking, no journal, no syncing, the same page cache
-// size, and one transaction per phase.
+// size, and one transaction per phase. The close is timed apart from the
+// reopen: the engine's close writes its pages back and flushes both files to
+// the device before it marks the file clean, which SQLite without syncing
+// never does, so that row weighs the flush, not the file structure.
 //
 // isam_bench [--n=N] [--dir=DIR] [--buffers=B] [--runs=R] [--engine-only]
 #include <sqlite3.h>
@@ -228,6 +231,11 @@ void runEngine(const Work& w, std::vector<Result>& results) {
     t0 = now();
     c.close();
     if (isam::Status rc = engine.closeFile(id); !rc.ok()) die("close", rc);
+    results[4].isamSeconds = now() - t0;
+    pass();
+
+    await(0, 5);
+    t0 = now();
     if (isam::Status rc = engine.openFile(name, &id, nullptr); !rc.ok()) die("reopen", rc);
     if (isam::Status rc = c.open(engine, id); !rc.ok()) die("cursor", rc);
     int64_t count = 0;
@@ -236,7 +244,7 @@ void runEngine(const Work& w, std::vector<Result>& results) {
         die("count", isam::Status(isam::kCorrupt, 0, 0, name, std::to_string(count) + " records"));
     c.close();
     (void)engine.closeFile(id);
-    results[4].isamSeconds = now() - t0;
+    results[5].isamSeconds = now() - t0;
     pass();
     (void)engine.close();
 }
@@ -369,22 +377,24 @@ void runSqlite(const Work& w, std::vector<Result>& results) {
     t0 = now();
     for (sqlite3_stmt* st : {ins, find, set, get, upd}) sqlite3_finalize(st);
     check(db, sqlite3_close(db), "close");
+    results[4].sqliteSeconds = now() - t0;
+    pass();
+
+    await(1, 5);
+    t0 = now();
     db = openDb(path);
     sqlite3_stmt* count = prepare(db, "SELECT count(*) FROM t");
     if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int64(count, 0) != n)
         check(db, SQLITE_ERROR, "count");
     sqlite3_finalize(count);
     sqlite3_close(db);
-    results[4].sqliteSeconds = now() - t0;
+    results[5].sqliteSeconds = now() - t0;
     pass();
 }
 
 std::vector<Result> runOnce(const Work& w) {
-    std::vector<Result> results = {{"bulk add", n},
-                                   {"exact find", n},
-                                   {"set step", n},
-                                   {"rewrite money", n},
-                                   {"reopen + count", 1}};
+    std::vector<Result> results = {{"bulk add", n},      {"exact find", n}, {"set step", n},
+                                   {"rewrite money", n}, {"close", 1},      {"reopen + count", 1}};
     if (withSqlite) {
         Turns t;
         turns = &t;

@@ -54,6 +54,8 @@ BTree::BTree(PageCache& cache, IndexState& index, int keyNo)
     branchCap_ = static_cast<int>((kPageSize - kNodeHeader) / branchEntry_);
     scratch_.resize(static_cast<size_t>(branchCap_ + 1) * branchEntry_);
     sep_.resize(cmpLen_);
+    fingerLow_.resize(cmpLen_);
+    fingerHigh_.resize(cmpLen_);
 }
 
 int BTree::corrupt(uint32_t pageNo, const char* what) {
@@ -129,17 +131,65 @@ uint32_t BTree::branchChild(const uint8_t* node, int slot) const {
     return loadLe32(node + kNodeHeader + static_cast<size_t>(slot - 1) * branchEntry_ + cmpLen_);
 }
 
+// Entries are in key order along the leaf chain, so a target between the
+// first and the last entry of a leaf has its place in that leaf, and so has
+// a target at or above the first entry of the rightmost leaf. The leaf the
+// last descent reached is tried first: work in key order (adds, walks by
+// prefix) mostly stays in one leaf. Its first and last entries are kept
+// while the tree is unchanged, so that a target elsewhere is turned away
+// without touching the page; the page is used only when it is in the cache.
+bool BTree::fromFinger(const uint8_t* target, PageRef* leaf) {
+    if (finger_ == 0 || finger_ >= index_.pageCount) return false;
+    const bool known = boundsVersion_ == version_;
+    if ((known && !inBounds(target)) || !cache_.pinCached(index_.paged, finger_, leaf))
+        return false;
+    const uint8_t* n = leaf->data();
+    // The page passed fetch() when it came in; only this tree has written it since.
+    if (kindOf(n) == kLeaf && n[5] == keyNo_ && countOf(n) <= leafCap_) {
+        if (known) return true;
+        setFinger(finger_, n);
+        if (boundsVersion_ == version_ && inBounds(target)) return true;
+    }
+    leaf->release();
+    return false;
+}
+
+// Makes leaf page (node n) the finger and notes its bounds.
+void BTree::setFinger(uint32_t page, const uint8_t* n) {
+    finger_ = page;
+    const int count = countOf(n);
+    if (count == 0) {
+        boundsVersion_ = ~0ull;  // an empty leaf holds no place for certain
+        return;
+    }
+    std::memcpy(fingerLow_.data(), n + kNodeHeader, cmpLen_);
+    std::memcpy(fingerHigh_.data(), n + kNodeHeader + static_cast<size_t>(count - 1) * leafEntry_,
+                cmpLen_);
+    fingerOpenEnd_ = nextOf(n) == 0;
+    boundsVersion_ = version_;
+}
+
+bool BTree::inBounds(const uint8_t* target) const {
+    return std::memcmp(target, fingerLow_.data(), cmpLen_) >= 0 &&
+           (fingerOpenEnd_ || std::memcmp(target, fingerHigh_.data(), cmpLen_) <= 0);
+}
+
 int BTree::descend(const uint8_t* target, int edge, Step* path, int* depth, PageRef* leaf) {
+    *depth = 0;
+    if (edge == 0 && !path && fromFinger(target, leaf)) return kOk;
     uint32_t page = index_.trees[static_cast<size_t>(keyNo_)].root;
     int want = -1;
-    *depth = 0;
     for (;;) {
         int rc = fetch(page, want, leaf);
         if (rc != kOk) return rc;
         const uint8_t* n = leaf->data();
-        if (kindOf(n) == kLeaf) return kOk;
+        if (kindOf(n) == kLeaf) {
+            setFinger(page, n);
+            return kOk;
+        }
         leaf->markInterior();
-        int slot = edge < 0 ? 0 : edge > 0 ? countOf(n) : branchSlot(n, target);
+        // first() and last() pass no target; they walk an edge.
+        int slot = edge < 0 ? 0 : edge > 0 ? countOf(n) : target ? branchSlot(n, target) : 0;
         if (path) path[*depth] = Step{page, slot};
         ++*depth;
         want = levelOf(n) - 1;
@@ -269,13 +319,21 @@ int BTree::createRoot(PageCache& cache, IndexState& index, int keyNo) {
 
 int BTree::insert(const uint8_t* entry) {
     Step path[kMaxLevels];
-    int depth;
+    int depth = 0;
     PageRef leaf;
-    int rc = descend(entry, 0, path, &depth, &leaf);
-    if (rc != kOk) return rc;
+    // A leaf with room needs no path: only a split goes up the tree.
+    if (!fromFinger(entry, &leaf) || countOf(leaf.data()) >= leafCap_) {
+        int rc = descend(entry, 0, path, &depth, &leaf);
+        if (rc != kOk) return rc;
+    }
+    int rc = kOk;
     uint8_t* n = leaf.data();
     int count = countOf(n);
-    int idx = lowerBound(n, entry);
+    // Adds in key order go after the last entry: one comparison finds that.
+    const bool last =
+        count > 0 && std::memcmp(n + kNodeHeader + static_cast<size_t>(count - 1) * leafEntry_,
+                                 entry, cmpLen_) < 0;
+    int idx = last ? count : lowerBound(n, entry);
     if (idx < count &&
         std::memcmp(n + kNodeHeader + static_cast<size_t>(idx) * leafEntry_, entry, cmpLen_) == 0)
         return corrupt(leaf.pageNo(), "entry is already in the index");
@@ -287,6 +345,12 @@ int BTree::insert(const uint8_t* entry) {
         std::memmove(at + leafEntry_, at, static_cast<size_t>(count - idx) * leafEntry_);
         std::memcpy(at, entry, leafEntry_);
         setCount(n, count + 1);
+        // The finger's bounds stay current: only a new first or last entry moves them.
+        if (finger_ == leaf.pageNo() && boundsVersion_ + 1 == version_) {
+            if (idx == 0) std::memcpy(fingerLow_.data(), entry, cmpLen_);
+            if (idx == count) std::memcpy(fingerHigh_.data(), entry, cmpLen_);
+            boundsVersion_ = version_;
+        }
         return kOk;
     }
     // Split. Appending at the right edge leaves the full leaf as it is, so

@@ -85,6 +85,9 @@ class BTree {
     int corrupt(uint32_t pageNo, const char* what);
     // edge: -1 leftmost, +1 rightmost, 0 towards target.
     int descend(const uint8_t* target, int edge, Step* path, int* depth, PageRef* leaf);
+    bool fromFinger(const uint8_t* target, PageRef* leaf);
+    void setFinger(uint32_t page, const uint8_t* n);
+    bool inBounds(const uint8_t* target) const;
     int lowerBound(const uint8_t* node, const uint8_t* target) const;
     int upperBound(const uint8_t* node, const uint8_t* target) const;
     int branchSlot(const uint8_t* node, const uint8_t* target) const;
@@ -102,8 +105,12 @@ class BTree {
     uint16_t keyLen_, cmpLen_, leafEntry_, branchEntry_;
     int leafCap_, branchCap_;
     uint64_t version_ = 0;
-    std::vector<uint8_t> scratch_;  // branch split, two pages
-    std::vector<uint8_t> sep_;      // separator being pushed up
+    uint32_t finger_ = 0;  // the leaf the last descent reached (0: none yet)
+    std::vector<uint8_t> fingerLow_, fingerHigh_;  // its first and last compare bytes
+    bool fingerOpenEnd_ = false;                   // it is the rightmost leaf
+    uint64_t boundsVersion_ = ~0ull;               // the version the bounds were taken at
+    std::vector<uint8_t> scratch_;                 // branch split, two pages
+    std::vector<uint8_t> sep_;                     // separator being pushed up
 };
 
 }  // namespace isam

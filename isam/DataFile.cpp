@@ -221,6 +221,7 @@ int DataFile::writeHeader() {
 int DataFile::readBytes(uint64_t off, void* dst, size_t n) {
     auto* out = static_cast<uint8_t*>(dst);
     const uint64_t before = lastReadPage_;
+    lastReadCached_ = true;
     PageRef ref;
     while (n > 0) {
         uint64_t page = off / kPageSize;
@@ -241,6 +242,7 @@ int DataFile::readBytes(uint64_t off, void* dst, size_t n) {
         if (cached) {
             std::memcpy(out, ref.data() + in, k);
         } else {
+            lastReadCached_ = false;
             int64_t got = platform::readAt(paged.handle, off, out, k);
             if (got < 0) return failIo(kIoError, kUerrRead, paged.path, "reading a record failed");
             if (got < static_cast<int64_t>(k))
@@ -253,8 +255,9 @@ int DataFile::readBytes(uint64_t off, void* dst, size_t n) {
     return kOk;
 }
 
-int DataFile::writeBytes(uint64_t off, const void* src, size_t n) {
+int DataFile::writeBytes(uint64_t off, const void* src, size_t n, bool sealedSlot) {
     const auto* in8 = static_cast<const uint8_t*>(src);
+    const bool onePage = off % kPageSize + n <= kPageSize;
     PageRef ref;
     while (n > 0) {
         uint64_t page = off / kPageSize;
@@ -272,6 +275,8 @@ int DataFile::writeBytes(uint64_t off, const void* src, size_t n) {
         }
         if (cached) {
             std::memcpy(ref.data() + in, in8, k);
+            ref.clearChecked(in, in + k);
+            if (sealedSlot && onePage) ref.setChecked(in);
             ref.markDirty();
         } else {
             if (platform::writeAt(paged.handle, off, in8, k) != static_cast<int64_t>(k))
@@ -331,10 +336,12 @@ int DataFile::readRecord(uint64_t* off, uint8_t* buf, size_t cap, size_t* len) {
     for (int hops = 0; hops < 64; ++hops) {
         if (*off < hdr.dataStart || *off >= hdr.dataEnd || hdr.dataEnd - *off < kSlotHeader)
             return fail(kNoRecord, kUerrNoRecord, paged.path, "no record at that offset");
+        int rc = readCachedRecord(*off, buf, cap, len);
+        if (rc != kNotFound) return rc;
         // The slot header and the fixed part come in one transfer.
         size_t first = static_cast<size_t>(
             std::min<uint64_t>(kSlotHeader + hdr.fileDesc.recordLength, hdr.dataEnd - *off));
-        int rc = readBytes(*off, slotBuf_.data(), first);
+        rc = readBytes(*off, slotBuf_.data(), first);
         if (rc != kOk) return rc;
         Slot slot;
         if ((rc = parseSlot(*off, slotBuf_.data(), &slot)) != kOk) return rc;
@@ -355,12 +362,53 @@ int DataFile::readRecord(uint64_t* off, uint8_t* buf, size_t cap, size_t* len) {
             return rc;
         if (slotChecksum(head, buf, slot.length) != slot.checksum)
             return corrupt(*off, "bad checksum");
+        if (lastReadCached_) noteChecked(*off, kSlotHeader + slot.length);
         *len = slot.length;
         lastOff_ = *off;
         lastSlot_ = slot;
         return kOk;
     }
     return corrupt(*off, "too many forwards");
+}
+
+// A live record whose slot lies within one page that is in the cache is read
+// from there; its checksum is computed on its first read after the page came
+// in and not again while the page stays (every write to the page forgets the
+// marks of the bytes it changes). kNotFound: not such a record, read it the
+// usual way.
+int DataFile::readCachedRecord(uint64_t off, uint8_t* buf, size_t cap, size_t* len) {
+    const uint64_t page = off / kPageSize;
+    const size_t in = static_cast<size_t>(off % kPageSize);
+    PageRef ref;
+    if (in + kSlotHeader > kPageSize || !cache_.pinCached(paged, static_cast<uint32_t>(page), &ref))
+        return kNotFound;
+    const uint8_t* head = ref.data() + in;
+    Slot slot;
+    int rc = parseSlot(off, head, &slot);
+    if (rc != kOk) return rc;
+    if (slot.tag != kSlotLive || in + kSlotHeader + slot.length > kPageSize) return kNotFound;
+    if (slot.length > cap) return corrupt(off, "record longer than the buffer");
+    if (!ref.checked(in)) {
+        if (slotChecksum(head, head + kSlotHeader, slot.length) != slot.checksum)
+            return corrupt(off, "bad checksum");
+        ref.setChecked(in);
+    }
+    std::memcpy(buf, head + kSlotHeader, slot.length);
+    lastReadPage_ = page;
+    *len = slot.length;
+    lastOff_ = off;
+    lastSlot_ = slot;
+    return kOk;
+}
+
+// Marks the slot at off (n bytes, just checked or written) as sound while its
+// page stays in the cache, when the slot lies within that one page.
+void DataFile::noteChecked(uint64_t off, size_t n) {
+    const size_t in = static_cast<size_t>(off % kPageSize);
+    PageRef ref;
+    if (in + n <= kPageSize &&
+        cache_.pinCached(paged, static_cast<uint32_t>(off / kPageSize), &ref))
+        ref.setChecked(in);
 }
 
 int DataFile::checkSlot(uint64_t off, Slot* slot, const uint8_t** data) {
@@ -401,7 +449,7 @@ int DataFile::writeSlot(uint64_t off, uint32_t tag, uint32_t capacity, uint32_t 
     storeLe32(h + 16, slotChecksum(h, data, len));
     std::memcpy(h + kSlotHeader, data, len);
     lastOff_ = 0;
-    return writeBytes(off, h, kSlotHeader + len);
+    return writeBytes(off, h, kSlotHeader + len, true);
 }
 
 int DataFile::append(const uint8_t* rec, size_t len, uint64_t* off) {

@@ -61,7 +61,9 @@ class DataFile {
     std::vector<uint8_t> encodeHeader() const;
 
     int readBytes(uint64_t off, void* dst, size_t n);
-    int writeBytes(uint64_t off, const void* src, size_t n);
+    // sealedSlot: the bytes are a whole slot whose checksum matches them; one
+    // that lies within a cached page is marked sound there.
+    int writeBytes(uint64_t off, const void* src, size_t n, bool sealedSlot = false);
 
     // Reads and checks the slot header at off.
     int readSlot(uint64_t off, Slot* slot);
@@ -95,6 +97,8 @@ class DataFile {
 
   private:
     int parseSlot(uint64_t off, const uint8_t* head, Slot* slot);
+    int readCachedRecord(uint64_t off, uint8_t* buf, size_t cap, size_t* len);
+    void noteChecked(uint64_t off, size_t n);
     uint32_t slotChecksum(const uint8_t* head, const uint8_t* data, size_t len) const;
     int writeSlot(uint64_t off, uint32_t tag, uint32_t capacity, uint32_t prevCapacity,
                   const uint8_t* data, size_t len);
@@ -104,6 +108,7 @@ class DataFile {
     // The page the last read ended in; a read in it or the next one shows a
     // walk through neighbouring records, whose pages are worth caching.
     uint64_t lastReadPage_ = ~0ull;
+    bool lastReadCached_ = false;  // the last readBytes came from the cache alone
     Slot lastSlot_;
 };
 

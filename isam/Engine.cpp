@@ -107,6 +107,17 @@ bool slotFree(const OpenFile& of) {
     return !of.file && !of.closedIdle;
 }
 
+// Rebuilds the index of f (opened for repair) and closes it, which puts the
+// new index in place. A rebuild that fails closes f without writing and
+// removes the new index it had begun.
+int rebuildAndClose(KeyedFile& f, const LostRecordsHook* hook, RepairResult* result) {
+    int rc = f.rebuild(hook, result);
+    if (rc == kOk) return f.close();
+    f.abandon();
+    f.discardNewIndex();
+    return rc;
+}
+
 }  // namespace
 
 Engine::Engine() : s_(std::make_unique<State>()) {}
@@ -260,13 +271,7 @@ Status Engine::repairFile(const std::string& name, const LostRecordsHook& hook,
         return call.result(rc);
     }
     if (result->problems.empty()) return call.result(f.close());
-    rc = f.rebuild(hook ? &hook : nullptr, result);
-    if (rc != kOk) {
-        f.abandon();
-        f.discardNewIndex();
-        return call.result(rc);
-    }
-    return call.result(f.close());
+    return call.result(rebuildAndClose(f, hook ? &hook : nullptr, result));
 }
 
 Status Engine::rebuildIndex(const std::string& name) {
@@ -277,13 +282,7 @@ Status Engine::rebuildIndex(const std::string& name) {
     int rc = g.openAlone(f, name, KeyedFile::OpenFor::Repair);
     if (rc != kOk) return call.result(rc);
     RepairResult result;
-    rc = f.rebuild(nullptr, &result);
-    if (rc != kOk) {
-        f.abandon();
-        f.discardNewIndex();
-        return call.result(rc);
-    }
-    return call.result(f.close());
+    return call.result(rebuildAndClose(f, nullptr, &result));
 }
 
 // The cursor operations, with access to the cursor's private state.

@@ -1,5 +1,6 @@
 #include "isam/PageCache.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "isam/Codec.h"
@@ -33,6 +34,26 @@ void PageRef::markDirty() {
     cache_->setDirty(frame_);
 }
 
+bool PageRef::checked(size_t at) const {
+    const uint64_t* m = cache_->frameMarks(frame_);
+    return (m[at / 64] >> (at % 64)) & 1u;
+}
+
+void PageRef::setChecked(size_t at) {
+    cache_->frameMarks(frame_)[at / 64] |= uint64_t{1} << (at % 64);
+    cache_->frames_[static_cast<size_t>(frame_)].marked = true;
+}
+
+void PageRef::clearChecked(size_t from, size_t to) {
+    uint64_t* m = cache_->frameMarks(frame_);
+    while (from < to) {
+        size_t bit = from % 64, n = std::min<size_t>(64 - bit, to - from);
+        uint64_t span = n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1) << bit;
+        m[from / 64] &= ~span;
+        from += n;
+    }
+}
+
 void PageRef::markInterior() {
     cache_->setInterior(frame_);
 }
@@ -43,7 +64,10 @@ void PageRef::release() {
     data_ = nullptr;
 }
 
-PageCache::PageCache(size_t frames) : pages_(new uint8_t[frames * kPageSize]), frames_(frames) {
+PageCache::PageCache(size_t frames)
+    : pages_(new uint8_t[frames * kPageSize]),
+      marks_(new uint64_t[frames * kMarkWords]()),
+      frames_(frames) {
     size_t n = 1;
     while (n < frames * 2) n <<= 1;
     buckets_.assign(n, -1);
@@ -168,7 +192,10 @@ int PageCache::pin(PagedFile& f, uint32_t pageNo, bool fresh, PageRef* ref) {
     int i = lookup(f, pageNo);
     if (i >= 0) {
         touch(i);
-        if (fresh) std::memset(frameData(i), 0, kPageSize);
+        if (fresh) {
+            std::memset(frameData(i), 0, kPageSize);
+            clearMarks(i);
+        }
     } else {
         int rc = victim(f, &i);
         if (rc != kOk) return rc;
@@ -198,6 +225,7 @@ int PageCache::pin(PagedFile& f, uint32_t pageNo, bool fresh, PageRef* ref) {
 
 int PageCache::load(PagedFile& f, uint32_t pageNo, bool fresh, int i) {
     uint8_t* p = frameData(i);
+    clearMarks(i);
     if (fresh || pageNo >= f.diskPages) {
         if (!fresh && f.checksummed)
             return fail(kCorrupt, kUerrPage, f.path,
@@ -252,6 +280,14 @@ void PageCache::forget(const PagedFile& f) {
         unlinkRecency(i);
         park(i);
     }
+}
+
+// Drops every mark of frame i (most frames never get any).
+void PageCache::clearMarks(int i) {
+    Frame& fr = frames_[static_cast<size_t>(i)];
+    if (!fr.marked) return;
+    std::memset(frameMarks(i), 0, kMarkWords * sizeof(uint64_t));
+    fr.marked = false;
 }
 
 // Puts an empty frame at the cold end of the leaf list, to be reused first.

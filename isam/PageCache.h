@@ -45,6 +45,14 @@ class PageRef {
     uint32_t pageNo() const { return pageNo_; }
     bool valid() const { return frame_ >= 0; }
     void markDirty();
+    // Marks kept with the frame while the page stays in the cache: a caller
+    // notes that the thing starting at byte `at` of the page (a record slot)
+    // passed its checks, so that later reads of it from this frame need not
+    // check it again. Every mark goes when the page is loaded or made fresh.
+    bool checked(size_t at) const;
+    void setChecked(size_t at);
+    // Forgets the marks of bytes [from, to): they are about to change.
+    void clearChecked(size_t from, size_t to);
     // Interior pages are kept apart from leaves and evicted only when they
     // fill more than half the cache: a random walk over many leaves then
     // leaves the upper levels of the trees in the cache.
@@ -90,6 +98,7 @@ class PageCache {
         int pins = 0;
         bool dirty = false;
         bool interior = false;
+        bool marked = false;       // some mark may be set
         int prev = -1, next = -1;  // recency list of its kind, head = most recent
         int hashNext = -1;
     };
@@ -104,6 +113,7 @@ class PageCache {
         return static_cast<size_t>(h >> 32) & (buckets_.size() - 1);
     }
     uint8_t* frameData(int i) { return pages_.get() + static_cast<size_t>(i) * kPageSize; }
+    uint64_t* frameMarks(int i) { return marks_.get() + static_cast<size_t>(i) * kMarkWords; }
     int lookup(const PagedFile& f, uint32_t pageNo) const;
     void unlinkHash(int i);
     void linkHash(int i);
@@ -119,8 +129,11 @@ class PageCache {
     void unpin(int i) { --frames_[static_cast<size_t>(i)].pins; }
     void setDirty(int i) { frames_[static_cast<size_t>(i)].dirty = true; }
     void setInterior(int i);
+    void clearMarks(int i);
 
+    static constexpr size_t kMarkWords = kPageSize / 64;  // one bit per byte of the page
     std::unique_ptr<uint8_t[]> pages_;
+    std::unique_ptr<uint64_t[]> marks_;
     std::vector<Frame> frames_;
     std::vector<int> buckets_;
     Recency lists_[2];

@@ -64,5 +64,42 @@ TEST_F(CacheTest, PinnedPagesAreNeverEvicted) {
     EXPECT_FALSE(cached(3));
 }
 
+// Marks say that bytes of a page were checked; they must never outlive the
+// page's stay in the cache, nor survive a write over the bytes they cover.
+TEST_F(CacheTest, MarksLastWhileThePageStaysUnchanged) {
+    auto marked = [&](uint32_t pageNo, size_t at) {
+        PageRef ref;
+        return cache_.pinCached(file_, pageNo, &ref) && ref.checked(at);
+    };
+    {
+        PageRef ref;
+        ASSERT_EQ(cache_.pin(file_, 1, false, &ref), kOk);
+        for (size_t at : {0, 63, 64, 100, 200, 4095}) ref.setChecked(at);
+        ref.clearChecked(64, 101);  // a write over bytes 64..100
+    }
+    EXPECT_TRUE(marked(1, 0));
+    EXPECT_TRUE(marked(1, 63));
+    EXPECT_FALSE(marked(1, 64));
+    EXPECT_FALSE(marked(1, 100));
+    EXPECT_TRUE(marked(1, 200));
+    EXPECT_TRUE(marked(1, 4095));
+    {
+        PageRef ref;
+        ASSERT_EQ(cache_.pin(file_, 1, true, &ref), kOk);  // made fresh
+    }
+    EXPECT_FALSE(marked(1, 0));
+    {
+        PageRef ref;
+        ASSERT_EQ(cache_.pin(file_, 2, false, &ref), kOk);
+        ref.setChecked(8);
+    }
+    // Page 2 leaves; whichever page takes its frame starts without marks.
+    for (uint32_t p = 100; p < 120; ++p) pinPage(p, false);
+    for (uint32_t p = 100; p < 120; ++p) EXPECT_FALSE(marked(p, 8)) << p;
+    PageRef again;
+    ASSERT_EQ(cache_.pin(file_, 2, false, &again), kOk);
+    EXPECT_FALSE(again.checked(8));
+}
+
 }  // namespace
 }  // namespace isam

@@ -82,6 +82,16 @@ const Damage kDamages[] = {
     {"flipped record byte",
      [](const std::string& n, const std::string&) { patch(n + ".dat", kPage + 20 + 30, 0x40); },
      false, "checksum"},
+    {"zeroed data page",
+     [](const std::string& n, const std::string&) {
+         platform::Handle h = platform::openFile(n + ".dat", platform::Access::ReadWrite,
+                                                 platform::Disposition::OpenExisting);
+         ASSERT_NE(h, platform::kInvalidHandle);
+         const std::vector<uint8_t> zeros(kPage, 0);
+         ASSERT_EQ(platform::writeAt(h, 3 * kPage, zeros.data(), kPage), 4096);
+         platform::closeFile(h);
+     },
+     false, "record at offset"},
     {"flipped record header",
      [](const std::string& n, const std::string&) { patch(n + ".dat", kPage + 84 + 4, 0x7F); },
      false, "record at offset"},
@@ -181,6 +191,61 @@ TEST_F(EngineTest, UncleanFileIsRefusedUntilItsIndexIsRebuilt) {
     Rec more = Rec{}.name("after").big(-1);
     ASSERT_EQ(c.add(more.b.data(), more.b.size()), kOk);
     EXPECT_GT(more.serial(), static_cast<uint32_t>(n));
+}
+
+// A record is checked once while its page stays in the cache. Once the page
+// has left the cache, damage that reached the disk meanwhile is found when the
+// page comes back, and a record rewritten in the cache reads back as written.
+TEST_F(EngineTest, RecordsAreCheckedAgainWhenTheirPageComesBack) {
+    FileSpec fileDesc = testSpec();
+    std::string name = path("reread");
+    ASSERT_EQ(engine.createFile(name, fileDesc), kOk);
+    FileId id;
+    ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
+    Cursor c;
+    ASSERT_EQ(c.open(engine, id), kOk);
+    for (int i = 0; i < 1500; ++i) {  // about twice as many data pages as the cache holds
+        Rec r = Rec{}.name("p" + std::to_string(i)).big(i);
+        ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
+    }
+    auto walk = [&](int* records) {
+        Rec r;
+        *records = 0;
+        Status rc = c.step(kPhysicalOrder, StepDir::First, r.b.data());
+        for (; rc == kOk; rc = c.step(kPhysicalOrder, StepDir::Next, r.b.data())) {
+            EXPECT_EQ(r.get<int64_t>(Layout::kBig), *records);
+            ++*records;
+        }
+        return rc;
+    };
+    int records = 0;
+    ASSERT_EQ(walk(&records), kNotFound);  // every record read and checked once
+    ASSERT_EQ(records, 1500);
+
+    Rec first;
+    ASSERT_EQ(c.step(0, StepDir::First, first.b.data()), kOk);
+    first.money(7.25);
+    ASSERT_EQ(c.rewrite(first.b.data(), first.b.size()), kOk);
+    Rec back;
+    ASSERT_EQ(c.step(0, StepDir::First, back.b.data()), kOk);
+    EXPECT_EQ(back.get<double>(Layout::kMoney), 7.25);
+    ASSERT_EQ(walk(&records), kNotFound);
+    c.close();
+    ASSERT_EQ(engine.closeFile(id), kOk);
+
+    ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
+    ASSERT_EQ(c.open(engine, id), kOk);
+    ASSERT_EQ(walk(&records), kNotFound);
+    // The first data page has left the cache when the walk ends; the damage
+    // done to it now is met when it is read in again.
+    patch(name + ".dat", kPage + 20 + 30, 0x40);
+    const Status damaged = walk(&records);
+    EXPECT_EQ(damaged, kCorrupt);
+    EXPECT_EQ(records, 0);
+    EXPECT_NE(damaged.detail().find("checksum"), std::string::npos);
+    EXPECT_NE(damaged.detail().find("reread.dat"), std::string::npos);
+    c.close();
+    (void)engine.closeFile(id);
 }
 
 TEST_F(EngineTest, WriteFailureIsReportedWithTheSystemError) {

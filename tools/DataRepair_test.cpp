@@ -83,6 +83,11 @@ const Damage kDamages[] = {
          patch(d / (b + ".dat"), kPage, std::string(20, '\0'));
      },
      false},
+    {"zeroed data page",
+     [](const fs::path& d, const std::string& b) {
+         patch(d / (b + ".dat"), kPage, std::string(kPage, '\0'));
+     },
+     false},
     {"truncated data file",
      [](const fs::path& d, const std::string& b) {
          // 100 bytes short of the end of the records the header records.
