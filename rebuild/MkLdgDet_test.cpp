@@ -25,24 +25,27 @@ class MkLdgDetProbe {
         MkLdgDet det;
         det.files_ = std::make_unique<EngineFiles>(data::kLedgerDetailFileName);
         testing::positionOn(*det.files_, caseId, stmtRef);
-        det.currentClient_ = det.files_->clientId();
+        MkLdgDet::ClientJob& job = *det.job_;
+        job.ledger.attach(&det.files_->log(), &det.files_->warned());
+        job.ledger.load(*det.files_);
+        job.ledger.setCurrent(job.ledger.find(stmtRef));
         StmtInfoForPymtsObj stmt;
-        stmt.load(*det.files_, info.type);
+        stmt.load(job.ledger, info.type);
         det.applyToCurrStmt(info, stmt, pass);
-        det.writeDetails();
+        det.finishClient(job);
         det.files_.reset();
         return det.created_;
     }
     // The working state the run left of the last client it rebuilt: the
     // ledger entry and the payment allocation with these serial numbers.
     static const LedgerRow& workingEntry(MkLdgDet& det, uint32_t seqNo) {
-        ClientLedger& book = det.clientLedger_;
+        ClientLedger& book = det.job_->ledger;
         for (size_t i = 0; i < book.size(); ++i)
             if (book.row(i).seqNo == seqNo) return book.row(i);
         throw std::runtime_error("no working entry " + std::to_string(seqNo));
     }
     static const AllocRow& workingAlloc(MkLdgDet& det, uint32_t seqNo) {
-        ClientLedger& book = det.clientLedger_;
+        ClientLedger& book = det.job_->ledger;
         for (size_t i = 0; i < book.size(); ++i)
             for (const AllocRow& a : book.allocsOf(book.row(i)))
                 if (a.seqNo == seqNo) return a;
