@@ -58,8 +58,8 @@ TEST(CommandLineTest, JobsTakesAWholeNumberInRange) {
         SCOPED_TRACE(bad);
         const CommandLine cl = parseCommandLine({"--jobs", bad});
         EXPECT_EQ(cl.action, Action::Usage);
-        EXPECT_EQ(cl.error, std::string("option '--jobs' needs a number from 1 to 64, not '") +
-                                bad + "'");
+        EXPECT_EQ(cl.error,
+                  std::string("option '--jobs' needs a number from 1 to 64, not '") + bad + "'");
     }
     EXPECT_GE(defaultJobs(), 1);
     EXPECT_LE(defaultJobs(), 2);
