@@ -75,7 +75,10 @@ bool MkLdgDet::nextClient() {
                                             thruClient_->text()) <= 0;
 }
 
+// Reading a client and writing what its passes left belong to its rebuild,
+// as the traceback of a failure in them shows.
 void MkLdgDet::loadClient(ClientJob& job) {
+    MK_TRACE("MkLdgDet::rebuildClient");
     job.ledger.load(*files_);
     job.created = 0;
 }
@@ -160,6 +163,7 @@ void MkLdgDet::rebuildClient(ClientJob& job, long clientCount) {
 }
 
 void MkLdgDet::finishClient(ClientJob& job) {
+    MK_TRACE("MkLdgDet::rebuildClient");
     job.ledger.writeLog(files_->log());
     writeDetails(job.details);
     created_ += job.created;
