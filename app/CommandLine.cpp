@@ -1,19 +1,22 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <array>
+#include <thread>
 
 #include "common/cmdline.h"
 
 namespace app {
 namespace {
 
-constexpr std::array<common::OptionSpec, 9> kOptions{{
+constexpr std::array<common::OptionSpec, 10> kOptions{{
     {"yes", 'y', false},
     {"restore", 0, false},
     {"check", 0, false},
     {"report", 0, true},
     {"clients", 0, true},
     {"stats", 0, false},
+    {"jobs", 'j', true},
     {"directory", 'C', true},
     {"help", 'h', false},
     {"version", 0, false},
@@ -26,7 +29,24 @@ CommandLine usageError(std::string error) {
     return cl;
 }
 
+// A whole number from 1 to kMaxJobs, or 0.
+int parseJobs(const std::string& text) {
+    if (text.empty() || text.size() > 2) return 0;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n <= kMaxJobs ? n : 0;
+}
+
 }  // namespace
+
+int defaultJobs() {
+    // 0 when the number of cores is not known: one thread then.
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, 2u));
+}
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     const common::ParsedArgs parsed = common::parseArgs(args, kOptions);
@@ -57,6 +77,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             cl.assumeYes = true;
         } else if (o.name == "stats") {
             cl.stats = true;
+        } else if (o.name == "jobs") {
+            cl.jobs = parseJobs(o.value);
+            if (cl.jobs == 0)
+                return usageError("option '--jobs' needs a number from 1 to " +
+                                  std::to_string(kMaxJobs) + ", not '" + o.value + "'");
         } else if (o.name == "directory") {
             if (o.value.empty()) return usageError("option '--directory' needs a directory name");
             cl.directory = o.value;
@@ -72,13 +97,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 std::string usageText(const std::string& program) {
     return "Usage: " + program +
-           " [--yes] [-C DIR]\n"
+           " [--yes] [--jobs N] [-C DIR]\n"
            "       " +
            program +
            " --restore [-C DIR]\n"
            "       " +
            program +
-           " --check [--report FILE] [--clients FIRST..LAST] [-C DIR]\n"
+           " --check [--report FILE] [--clients FIRST..LAST] [--jobs N] [-C DIR]\n"
            "Rebuilds the ledger-detail file from the billing data in the current directory.\n"
            "Nobody may use the billing data while it runs; a second program started on the\n"
            "same data is refused.\n"
@@ -96,6 +121,10 @@ std::string usageText(const std::string& program) {
            "      --report=FILE    with --check: one CSV row per difference (- for\n"
            "                       standard output)\n"
            "      --clients=FIRST..LAST  with --check: only the clients in this range\n"
+           "  -j, --jobs=N         threads for the rebuild (1 to 64): with 2 or more the\n"
+           "                       passes over one client run beside the reading of the\n"
+           "                       next; the output is the same whatever the number;\n"
+           "                       default: the number of cores, at most 2\n"
            "      --stats          at the end, write how many calls of each kind the\n"
            "                       keyed-file engine served to standard error\n"
            "  -C, --directory=DIR  work on the data in DIR\n"

@@ -11,6 +11,7 @@ struct CommandLine {
     Action action = Action::Run;
     bool assumeYes = false;   // --yes
     bool stats = false;       // --stats: engine calls on standard error at the end
+    int jobs = 0;             // --jobs N: threads for the rebuild; 0 = defaultJobs()
     std::string directory;    // -C DIR; empty = the current directory
     std::string report;       // --report FILE with --check ("-": standard output)
     std::string firstClient;  // --clients FIRST..LAST with --check
@@ -20,6 +21,12 @@ struct CommandLine {
 
 // Parses the arguments after the program name.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// The threads a rebuild uses without --jobs: one per core, at most two (the
+// rebuild has work for two threads only).
+int defaultJobs();
+// The highest --jobs taken.
+inline constexpr int kMaxJobs = 64;
 
 // The --help text; program is the name the program was started under.
 std::string usageText(const std::string& program);

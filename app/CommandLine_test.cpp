@@ -49,6 +49,22 @@ TEST(CommandLineTest, StatsOnlyWhenAsked) {
     EXPECT_EQ(cl.directory, "d");
 }
 
+TEST(CommandLineTest, JobsTakesAWholeNumberInRange) {
+    EXPECT_EQ(parseCommandLine({"--yes"}).jobs, 0);  // the default, decided later
+    EXPECT_EQ(parseCommandLine({"--jobs", "1"}).jobs, 1);
+    EXPECT_EQ(parseCommandLine({"-j2", "--yes"}).jobs, 2);
+    EXPECT_EQ(parseCommandLine({"--jobs=64", "--check"}).jobs, 64);
+    for (const char* bad : {"0", "65", "-1", "2x", "", " 2", "100"}) {
+        SCOPED_TRACE(bad);
+        const CommandLine cl = parseCommandLine({"--jobs", bad});
+        EXPECT_EQ(cl.action, Action::Usage);
+        EXPECT_EQ(cl.error,
+                  std::string("option '--jobs' needs a number from 1 to 64, not '") + bad + "'");
+    }
+    EXPECT_GE(defaultJobs(), 1);
+    EXPECT_LE(defaultJobs(), 2);
+}
+
 TEST(CommandLineTest, RejectsWhatItDoesNotKnow) {
     struct Case {
         std::vector<std::string> args;
@@ -74,7 +90,7 @@ TEST(CommandLineTest, RejectsWhatItDoesNotKnow) {
 TEST(CommandLineTest, UsageNamesEveryOption) {
     std::string usage = usageText("mkldgdet");
     for (const char* option :
-         {"--yes", "--restore", "--stats", "--directory=DIR", "--help", "--version"}) {
+         {"--yes", "--restore", "--stats", "--jobs=N", "--directory=DIR", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

@@ -299,6 +299,7 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
         rebuild::MkLdgDet driver;
         driver.setLedgerDetailName(scratchPath(data::kLedgerDetailFileName));
         driver.setLogName(scratchPath(rebuild::kRebuildLogName));
+        driver.setJobs(options.jobs);
         const bool all = options.firstClient.empty() && options.lastClient.empty();
         driver.entryPoint(
             all ? data::ClientIdObj::lowest() : data::ClientIdObj(options.firstClient),

@@ -19,6 +19,7 @@ struct CheckOptions {
     std::string reportPath;   // CSV of every difference: "" none, "-" standard output
     std::string firstClient;  // a range of client ids; both empty: every client
     std::string lastClient;
+    int jobs = 1;  // threads for the rebuild
 };
 
 // Runs the check in the current directory. Writes the summary to out and

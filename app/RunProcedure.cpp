@@ -63,6 +63,8 @@ LedgerDetailState ledgerDetailState() {
 
 namespace {
 
+int g_rebuildJobs = 1;
+
 // The restore the backups-exist question offers; the run itself does not
 // start: the administrator starts it again on the restored data.
 void restoreAndReport() {
@@ -77,6 +79,10 @@ void restoreAndReport() {
 }
 
 }  // namespace
+
+void setRebuildJobs(int jobs) {
+    g_rebuildJobs = jobs;
+}
 
 // The steps belong to MainDlg::onStart, whose trace frame is already on the
 // chain; they push none of their own.
@@ -113,6 +119,7 @@ bool runProcedure(MainDlg& dlg) {
     {
         rebuild::MkLdgDet driver;
         driver.setLedgerDetailName(kNewLedgerDetailName);
+        driver.setJobs(g_rebuildJobs);
         created = driver.entryPoint(data::ClientIdObj::lowest(), data::ClientIdObj::highest());
         dlg.setProgressPos(100);
 

@@ -39,5 +39,7 @@ LedgerDetailState ledgerDetailState();
 // then). Any failure goes to the error handler, which does not return; the
 // backups stay on disk in that case.
 bool runProcedure(MainDlg& dlg);
+// The threads runProcedure's rebuild uses (1 until set).
+void setRebuildJobs(int jobs);
 
 }  // namespace app

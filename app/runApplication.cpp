@@ -9,6 +9,7 @@
 #include "app/DialogHooks.h"
 #include "app/LedgerDetailCheck.h"
 #include "app/Recovery.h"
+#include "app/RunProcedure.h"
 #include "common/cmdline.h"
 #include "common/error.h"
 #include "data/DataDirLock.h"
@@ -74,8 +75,10 @@ int runApplication(int argc, char** argv, AppServices services) {
         return kExitNoRun;
     }
     if (cl.action == CommandLine::Action::Restore) return restoreCommand(std::cout, std::cerr);
+    const int jobs = cl.jobs > 0 ? cl.jobs : defaultJobs();
     if (cl.action == CommandLine::Action::Check)
-        return checkCommand({cl.report, cl.firstClient, cl.lastClient}, std::cout, std::cerr);
+        return checkCommand({cl.report, cl.firstClient, cl.lastClient, jobs}, std::cout, std::cerr);
+    setRebuildJobs(jobs);
 
     std::unique_ptr<DialogBackend> backend = makeDialogBackend(cl.assumeYes, program);
     installDialogHooks(backend.get());

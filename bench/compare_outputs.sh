@@ -7,20 +7,25 @@
 # program printed (messages, final count) with its exit status.
 #
 #   bench/compare_outputs.sh OLD_BIN_DIR NEW_BIN_DIR [--clients N] [--seeds "1 2 3"] [--work DIR]
+#                            [--old-args "ARGS"] [--new-args "ARGS"]
 #
 # A BIN_DIR holds mkldgdet and m7data (a build directory works too: app/ and
-# tools/ are looked in). Exit status 0 when every firm gives identical output.
+# tools/ are looked in). --old-args and --new-args add options to the runs of
+# one side (e.g. --new-args "--jobs 1"). Exit status 0 when every firm gives
+# identical output.
 set -euo pipefail
 
-usage() { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 [ $# -ge 2 ] || usage
 old=$1 new=$2; shift 2
-clients=300 seeds="1 2 3 4 5 6" work=${TMPDIR:-/tmp}/mkldgdet-compare
+clients=300 seeds="1 2 3 4 5 6" work=${TMPDIR:-/tmp}/mkldgdet-compare oldArgs= newArgs=
 while [ $# -gt 0 ]; do
     case $1 in
         --clients) clients=$2; shift 2 ;;
         --seeds) seeds=$2; shift 2 ;;
         --work) work=$2; shift 2 ;;
+        --old-args) oldArgs=$2; shift 2 ;;
+        --new-args) newArgs=$2; shift 2 ;;
         *) usage ;;
     esac
 done
@@ -40,10 +45,15 @@ for seed in $seeds; do
     rm -rf "$w"; mkdir -p "$w"
     "$newData" generate "$w/csv" --clients "$clients" --seed "$seed" >/dev/null
     for side in old new; do
-        if [ $side = old ]; then run=$oldRun data=$oldData; else run=$newRun data=$newData; fi
+        if [ $side = old ]; then
+            run=$oldRun data=$oldData args=$oldArgs
+        else
+            run=$newRun data=$newData args=$newArgs
+        fi
         "$data" import "$w/csv" "$w/$side" >/dev/null
         rc=0
-        wvxiOpt=mkLdgDetLog "$run" --yes -C "$w/$side" >"$w/$side.stdout" 2>"$w/$side.stderr" || rc=$?
+        # shellcheck disable=SC2086 # the extra options split into words
+        wvxiOpt=mkLdgDetLog "$run" --yes $args -C "$w/$side" >"$w/$side.stdout" 2>"$w/$side.stderr" || rc=$?
         mkdir -p "$w/$side.out"
         "$data" export "$w/$side" "$w/$side.out" >/dev/null
         sed -E 's/run at [0-9]+:[0-9]+ [AP]M on [0-9/]+/run at TIME/' "$w/$side/rebldLdg.log" \

@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
 # Times whole mkldgdet runs on generated firms of growing size and prints,
 # per size: the run's wall time, the time `cat` takes to read every data file
-# of the firm (warm cache), their ratio, the CPU time, the peak resident
-# memory, the keyed-file engine calls per client (mkldgdet --stats) and how
-# much the run time grew from the size before (when that was half as large).
-# Not a test: it prints figures, which vary with the load of the machine.
+# of the firm (warm cache), their ratio, the CPU time (and its user and system
+# parts), the peak resident memory, the keyed-file engine calls per client
+# (mkldgdet --stats) and how much the run time and the CPU time grew from the
+# size before (when that was half as large). Not a test: it prints figures,
+# which vary with the load of the machine.
 #
 #   bench/run_bench.sh [--bin DIR] [--sizes "2500 5000 10000 20000"] [--runs R]
-#                      [--seed S] [--work DIR]
+#                      [--seed S] [--work DIR] [--args "ARGS"]
 #
 # --bin: where mkldgdet and m7data are (default: build/ of this tree).
 # Firms are generated and imported once and kept under --work (default
 # $TMPDIR/mkldgdet-bench); a run rebuilds the ledger-detail file in place and
 # puts the other files back, so later runs start from the same data. Each
-# figure is the median of R runs (default 3).
+# figure is the median of R runs (default 3). --args adds options to every run
+# (e.g. --args "--jobs 1").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
-bindir=build sizes="2500 5000 10000 20000" runs=3 seed=1 work=${TMPDIR:-/tmp}/mkldgdet-bench
+usage() { sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+bindir=build sizes="2500 5000 10000 20000" runs=3 seed=1 work=${TMPDIR:-/tmp}/mkldgdet-bench args=
 while [ $# -gt 0 ]; do
     case $1 in
         --bin) bindir=$2; shift 2 ;;
@@ -26,6 +28,7 @@ while [ $# -gt 0 ]; do
         --runs) runs=$2; shift 2 ;;
         --seed) seed=$2; shift 2 ;;
         --work) work=$2; shift 2 ;;
+        --args) args=$2; shift 2 ;;
         *) usage ;;
     esac
 done
@@ -40,8 +43,9 @@ run=$(bin mkldgdet) data=$(bin m7data)
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
 echo "$(uptime)"
-printf '%8s %9s %8s %8s %9s %6s %9s %12s %8s\n' clients run_s cat_s run/cat cpu_s cpu% rss_MiB calls/client growth
-prevSize= prevRun=
+printf '%8s %9s %8s %8s %9s %7s %7s %6s %9s %12s %8s %8s\n' clients run_s cat_s run/cat \
+    cpu_s user_s sys_s cpu% rss_MiB calls/client growth cpu_grow
+prevSize= prevRun= prevCpu=
 for n in $sizes; do
     dir=$work/firm-$n-s$seed
     if [ ! -f "$dir/ready" ]; then
@@ -53,30 +57,37 @@ for n in $sizes; do
     fi
     files=$(ls "$dir"/data/*.dat "$dir"/data/*.idx)
     cat $files >/dev/null  # warm the cache
-    walls= cpus= rsss= cats= calls=
+    walls= cpus= users= syss= rsss= cats= calls=
     for ((r = 0; r < runs; r++)); do
         s=$(date +%s.%N); cat $files >/dev/null; e=$(date +%s.%N)
         cats+="$(echo "$e - $s" | bc -l)"$'\n'
-        /usr/bin/time -f '%e %U %S %M' -o "$dir/time" "$run" --yes --stats -C "$dir/data" \
+        # shellcheck disable=SC2086 # the extra options split into words
+        /usr/bin/time -f '%e %U %S %M' -o "$dir/time" "$run" --yes --stats $args -C "$dir/data" \
             >/dev/null 2>"$dir/stderr"
         read -r wall user sys rss <"$dir/time"
         walls+="$wall"$'\n'
         cpus+="$(echo "$user + $sys" | bc -l)"$'\n'
+        users+="$user"$'\n'
+        syss+="$sys"$'\n'
         rsss+="$rss"$'\n'
         calls=$(sed -n 's/.*: \([0-9]*\) engine calls.*/\1/p' "$dir/stderr")
     done
     wall=$(printf '%s' "$walls" | median)
     cpu=$(printf '%s' "$cpus" | median)
+    userT=$(printf '%s' "$users" | median)
+    sysT=$(printf '%s' "$syss" | median)
     rss=$(printf '%s' "$rsss" | median)
     catT=$(printf '%s' "$cats" | median)
-    growth=-
+    growth=- cpuGrowth=-
     if [ -n "$prevSize" ] && [ $((prevSize * 2)) -eq "$n" ]; then
         growth=$(echo "scale=2; $wall / $prevRun" | bc -l)
+        cpuGrowth=$(echo "scale=2; $cpu / $prevCpu" | bc -l)
     fi
     perClient=-
     [ -n "$calls" ] && perClient=$((calls / n))
-    printf '%8d %9.2f %8.3f %8.0f %9.2f %6.0f %9.1f %12s %8s\n' "$n" "$wall" "$catT" \
-        "$(echo "$wall / $catT" | bc -l)" "$cpu" "$(echo "100 * $cpu / $wall" | bc -l)" \
-        "$(echo "$rss / 1024" | bc -l)" "$perClient" "$growth"
-    prevSize=$n prevRun=$wall
+    printf '%8d %9.2f %8.3f %8.0f %9.2f %7.2f %7.2f %6.0f %9.1f %12s %8s %8s\n' "$n" "$wall" \
+        "$catT" "$(echo "$wall / $catT" | bc -l)" "$cpu" "$userT" "$sysT" \
+        "$(echo "100 * $cpu / $wall" | bc -l)" "$(echo "$rss / 1024" | bc -l)" "$perClient" \
+        "$growth" "$cpuGrowth"
+    prevSize=$n prevRun=$wall prevCpu=$cpu
 done

@@ -2,8 +2,10 @@
 
 namespace common {
 namespace {
-TraceFrame* g_head = nullptr;
-}
+// Each thread has a chain of its own; the error handler prints the one of
+// the thread that failed.
+thread_local TraceFrame* g_head = nullptr;
+}  // namespace
 
 TraceFrame::TraceFrame(const char* label) noexcept : label_(label), prev_(g_head) {
     g_head = this;

@@ -20,7 +20,7 @@ class TraceFrame {
     TraceFrame* prev_;
 };
 
-// The most recent frame, or null when the chain is empty.
+// The most recent frame of the calling thread, or null when its chain is empty.
 const TraceFrame* traceHead();
 
 }  // namespace common

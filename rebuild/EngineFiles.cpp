@@ -1,9 +1,5 @@
 #include "rebuild/EngineFiles.h"
 
-#include "common/error.h"
-#include "common/textutil.h"
-#include "data/vxkdfile.h"
-#include "rebuild/Category.h"
 #include "rebuild/fields.h"
 
 namespace rebuild {
@@ -15,7 +11,9 @@ EngineFiles::EngineFiles(const std::string& ledgerDetailName, const std::string&
       rectAlloc_(std::make_unique<data::RectAllocFileObj>(*client_)),
       pymtAlloc_(std::make_unique<data::PymtAllocFileObj>(*ledger_)),
       ledgerDetail_(std::make_unique<data::LedgerDetailFileObj>(ledgerDetailName, 0)),
-      arch_(std::make_unique<data::ArchFileObj>()) {}
+      arch_(std::make_unique<data::ArchFileObj>()) {
+    ownLedger_.attach(log_.get(), &warned_);
+}
 
 EngineFiles::~EngineFiles() {
     log_.reset();
@@ -52,21 +50,6 @@ void EngineFiles::selectClientLedgerSet() {
     ledger_->selectKey(1);
     ledger_->keyBuilder().reset();
     ledger_->keyBuilder().appendText(clientCaseId());
-}
-
-void EngineFiles::warnBadRecord(const data::KeyedFileObj& file, uint32_t seqNo,
-                                const std::string& text) {
-    if (!warned_.insert({&file, seqNo}).second) return;
-    log_->writeLine(true, text);
-}
-
-bool EngineFiles::allocCategoryUsable(const AllocRow& alloc, long ledgerRef) {
-    if (isValidCategory(alloc.category)) return true;
-    warnBadRecord(*pymtAlloc_, alloc.seqNo,
-                  common::fmt("WARNING: Allocation category out of range skipped (PymAlc) Client: "
-                              "%s, Ledger Ref: %ld, RecType: %d",
-                              clientCaseId().c_str(), ledgerRef, alloc.category));
-    return false;
 }
 
 }  // namespace rebuild

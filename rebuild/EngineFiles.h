@@ -1,13 +1,10 @@
 // The files one rebuild run works on, opened when the run starts and closed
-// when it ends, and the one place that reports records whose codes fall
-// outside the engine's arrays.
+// when it ends.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
-#include <utility>
 
 #include "data/ArchFileObj.h"
 #include "data/ClientFileObj.h"
@@ -53,30 +50,13 @@ class EngineFiles {
     // Selects saved-set slot 0 and key 1 of the ledger with the current
     // client's CASE_ID as the set prefix.
     void selectClientLedgerSet();
-    // The current client's ledger in memory, which the passes work on: the
-    // files' own, or the one given to useClientLedger.
-    ClientLedger& clientLedger() { return *clientLedger_; }
-    void useClientLedger(ClientLedger& ledger) { clientLedger_ = &ledger; }
-    // Reads the current client's ledger into clientLedger().
-    void loadClientLedger() { clientLedger_->load(*this); }
+    // A ledger in memory of the files' own, which writes its lines to the
+    // log at once, and reading the current client into it.
+    ClientLedger& clientLedger() { return ownLedger_; }
+    void loadClientLedger() { ownLedger_.load(*this); }
 
-    // Writes a forced warning for a record (identified by its file and
-    // serial number) whose code the engine cannot use; once per record and
-    // run, since the same record is read many times.
-    void warnBadRecord(const data::KeyedFileObj& file, uint32_t seqNo, const std::string& text);
-    // True when the category of the payment allocation alloc (of the ledger
-    // entry ledgerRef) indexes the category arrays; otherwise warns once and
-    // returns false, and the caller skips the allocation.
-    bool allocCategoryUsable(const AllocRow& alloc, long ledgerRef);
-
-    // Calls visit(allocation, category) for the allocations of the client
-    // ledger's current entry, in key order, whose category passes
-    // allocCategoryUsable for ledgerRef (the entry's reference number).
-    template <typename Visit>
-    void forEachUsableAlloc(long ledgerRef, Visit&& visit) {
-        for (AllocRow& a : clientLedger_->allocsOf(clientLedger_->current()))
-            if (allocCategoryUsable(a, ledgerRef)) visit(a, a.category);
-    }
+    // The run's set of records already warned about.
+    WarnedRecords& warned() { return warned_; }
 
   private:
     std::unique_ptr<ModSeqAsciiFileObj> log_;
@@ -86,9 +66,8 @@ class EngineFiles {
     std::unique_ptr<data::PymtAllocFileObj> pymtAlloc_;
     std::unique_ptr<data::LedgerDetailFileObj> ledgerDetail_;
     std::unique_ptr<data::ArchFileObj> arch_;
-    std::set<std::pair<const data::KeyedFileObj*, uint32_t>> warned_;
+    WarnedRecords warned_;
     ClientLedger ownLedger_;
-    ClientLedger* clientLedger_ = &ownLedger_;
 };
 
 }  // namespace rebuild

@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "rebuild/ClientLedger.h"
 #include "rebuild/EngineFiles.h"
+#include "rebuild/PassWorker.h"
 #include "rebuild/PymtWrtOffInfoObj.h"
 #include "rebuild/StmtInfoForPymtsObj.h"
 #include "rebuild/fields.h"
@@ -31,7 +32,6 @@ long MkLdgDet::entryPoint(const data::ClientIdObj& fromClient,
     files_ = std::make_unique<EngineFiles>(ledgerDetailName_, logName_);
     EngineFiles& f = *files_;
     f.selectRunKeys();
-    f.useClientLedger(clientLedger_);
     detailsAtStart_ = f.ledgerDetail().stepRecord(data::kStepFirst) != 0;
     f.ledgerDetail().resetPosition();
 
@@ -41,7 +41,6 @@ long MkLdgDet::entryPoint(const data::ClientIdObj& fromClient,
                           fromClient.displayText().c_str(), thruClient.displayText().c_str()));
     created_ = 0;
     const long clientCount = static_cast<long>(f.client().recordCount());
-    long clientsBegun = 0;
     doneAt_ = 0;
     totalAt_ = 0;
 
@@ -55,15 +54,12 @@ long MkLdgDet::entryPoint(const data::ClientIdObj& fromClient,
     if (clients.searchRecord(data::kSearchGreaterEqual)) {
         if (!clients.stepRecord(data::kStepPrevious)) clients.resetPosition();
     }
-    const ClientFields& cf = ClientFields::get();
-    for (int more = clients.stepRecord(data::kStepNext);
-         more &&
-         data::ClientIdObj::compareNoCase(cf.caseId.text(clients.record()), thruClient.text()) <= 0;
-         more = clients.stepRecord(data::kStepNext)) {
-        ++clientsBegun;
-        atSafePoint();
-        rebuildClient(clientsBegun, clientCount);
-    }
+    thruClient_ = &thruClient;
+    // Adding to records the file held before reads the file in the passes.
+    if (jobs_ > 1 && !detailsAtStart_)
+        rebuildAlongside(clientCount);
+    else
+        rebuildInTurn(clientCount);
 
     stmtCredits_.clear();
     stmtCreditCount_ = 0;
@@ -72,14 +68,79 @@ long MkLdgDet::entryPoint(const data::ClientIdObj& fromClient,
     return created_;
 }
 
-void MkLdgDet::rebuildClient(long clientsBegun, long clientCount) {
+bool MkLdgDet::nextClient() {
+    data::ClientFileObj& clients = files_->client();
+    return clients.stepRecord(data::kStepNext) &&
+           data::ClientIdObj::compareNoCase(ClientFields::get().caseId.text(clients.record()),
+                                            thruClient_->text()) <= 0;
+}
+
+// Reading a client and writing what its passes left belong to its rebuild,
+// as the traceback of a failure in them shows.
+void MkLdgDet::loadClient(ClientJob& job) {
     MK_TRACE("MkLdgDet::rebuildClient");
-    EngineFiles& f = *files_;
-    currentClient_ = f.clientId();
-    doneAt_ = clientsBegun;
-    totalAt_ = clientCount;
-    f.loadClientLedger();
-    if (!f.raByInvoice()) cleanUpDueFields();
+    job.ledger.load(*files_);
+    job.created = 0;
+}
+
+void MkLdgDet::rebuildInTurn(long clientCount) {
+    passProgress_ = true;
+    ClientJob& job = work_[0];
+    job_ = &job;
+    job.ledger.attach(&files_->log(), &files_->warned());
+    for (long clientsBegun = 1; nextClient(); ++clientsBegun) {
+        atSafePoint();
+        job.clientsBegun = clientsBegun;
+        loadClient(job);
+        rebuildClient(job, clientCount);
+        finishClient(job);
+    }
+}
+
+void MkLdgDet::rebuildAlongside(long clientCount) {
+    // The passes write no progress reports from the other thread; this one
+    // reports while it waits for them.
+    passProgress_ = false;
+    for (ClientJob& job : work_) job.ledger.attach(nullptr, &files_->warned());
+    PassWorker worker;
+    ClientJob* next = &work_[0];
+    ClientJob* other = &work_[1];
+    long clientsBegun = 0;
+    bool more = nextClient();
+    if (more) {
+        next->clientsBegun = ++clientsBegun;
+        loadClient(*next);
+    }
+    while (more) {
+        ClientJob& job = *next;
+        // Every client before this one is written, and the worker is idle.
+        atSafePoint();
+        currentClient_ = job.ledger.clientId();
+        doneAt_ = job.clientsBegun;
+        totalAt_ = clientCount;
+        job_ = &job;
+        worker.start([this, &job, clientCount] { rebuildClient(job, clientCount); });
+        report(job.clientsBegun, clientCount);
+        more = nextClient();
+        if (more) {
+            other->clientsBegun = ++clientsBegun;
+            loadClient(*other);
+        }
+        while (!worker.waitFor(interval_)) report(0, 0);
+        finishClient(job);
+        std::swap(next, other);
+    }
+}
+
+void MkLdgDet::rebuildClient(ClientJob& job, long clientCount) {
+    MK_TRACE("MkLdgDet::rebuildClient");
+    const long clientsBegun = job.clientsBegun;
+    if (passProgress_) {
+        currentClient_ = job.ledger.clientId();
+        doneAt_ = clientsBegun;
+        totalAt_ = clientCount;
+    }
+    if (!book().raByInvoice()) cleanUpDueFields();
 
     pymtLeftOvers_.clear();
     writeOffLeftOvers_.clear();
@@ -99,23 +160,29 @@ void MkLdgDet::rebuildClient(long clientsBegun, long clientCount) {
 
     loadCredits();
     doCredits();
-    writeDetails();
+}
+
+void MkLdgDet::finishClient(ClientJob& job) {
+    MK_TRACE("MkLdgDet::rebuildClient");
+    job.ledger.writeLog(files_->log());
+    writeDetails(job.details);
+    created_ += job.created;
+    job.created = 0;
 }
 
 void MkLdgDet::firstPass(LedgerType type, long clientsBegun, long clientCount,
                          PymtWrtOffInfoObj& info, double& writeOffTotal, double& pymtTotal,
                          int32_t& firstWriteOffRef) {
     MK_TRACE("MkLdgDet::firstPass");
-    EngineFiles& f = *files_;
-    ClientLedger& book = f.clientLedger();
-    const std::string caseId = f.clientCaseId();
+    ClientLedger& book = this->book();
+    const std::string& caseId = book.caseId();
 
     for (size_t i = 0; i < book.size(); ++i) {
         progress(clientsBegun, clientCount);
         if (book.row(i).type != type) continue;
 
         book.setCurrent(i);
-        info.load(f);
+        info.load(book);
         applyToStmts(true, info, Pass::First);
         applyToStmts(false, info, Pass::First);
 
@@ -149,7 +216,7 @@ void MkLdgDet::firstPass(LedgerType type, long clientsBegun, long clientCount,
 
 void MkLdgDet::writeOffCatchUp(PymtWrtOffInfoObj& info, double total, int32_t firstWriteOffRef) {
     MK_TRACE("MkLdgDet::writeOffCatchUp");
-    const std::string caseId = files_->clientCaseId();
+    const std::string& caseId = book().caseId();
     detailLine(common::fmt(
         " Initial WriteOff LeftOverAmt for Client: %s is: $%.2f  WriteOff Catch-Up pass called...",
         caseId.c_str(), cleanMoney(total)));
@@ -157,7 +224,7 @@ void MkLdgDet::writeOffCatchUp(PymtWrtOffInfoObj& info, double total, int32_t fi
     info.leftOver = total;
     info.refNum = firstWriteOffRef;
     info.type = LedgerType::WriteOff;
-    info.clientId = currentClient_;
+    info.clientId = book().clientId();
     applyToStmts(true, info, Pass::Second);
     applyToStmts(false, info, Pass::Second);
     detailLine(common::fmt(
@@ -167,7 +234,7 @@ void MkLdgDet::writeOffCatchUp(PymtWrtOffInfoObj& info, double total, int32_t fi
 
 void MkLdgDet::pymtCatchUp(PymtWrtOffInfoObj& info, double total) {
     MK_TRACE("MkLdgDet::pymtCatchUp");
-    const std::string caseId = files_->clientCaseId();
+    const std::string& caseId = book().caseId();
     detailLine(common::fmt(
         "Initial Pymt LeftOverAmt for Client: %s is: $%.2f  Pymt Catch-Up pass called...",
         caseId.c_str(), cleanMoney(total)));
@@ -181,13 +248,13 @@ void MkLdgDet::pymtCatchUp(PymtWrtOffInfoObj& info, double total) {
 }
 
 double MkLdgDet::pymtCatchUpPass(PymtWrtOffInfoObj& info, Pass pass, const char* passName) {
-    const std::string caseId = files_->clientCaseId();
+    const std::string& caseId = book().caseId();
     double total = 0.0;
     for (PymtLeftOver& entry : pymtLeftOvers_) {
         info.init();
         info.ledgerPos = entry.ledgerPos;
         info.refNum = entry.refNum;
-        info.clientId = currentClient_;
+        info.clientId = book().clientId();
         info.nonWorking = info.leftOver = entry.amount;
         applyToStmts(true, info, pass);
         applyToStmts(false, info, pass);
@@ -205,15 +272,14 @@ double MkLdgDet::pymtCatchUpPass(PymtWrtOffInfoObj& info, Pass pass, const char*
 
 void MkLdgDet::loadCredits() {
     MK_TRACE("MkLdgDet::loadCredits");
-    EngineFiles& f = *files_;
-    ClientLedger& book = f.clientLedger();
+    ClientLedger& book = this->book();
     stmtCreditCount_ = 0;
     for (size_t i = 0; i < book.size(); ++i) {
         if (book.row(i).type == LedgerType::Statement) {
             book.setCurrent(i);
             // Entries are kept from client to client and loaded in place.
             if (stmtCreditCount_ == stmtCredits_.size()) stmtCredits_.emplace_back();
-            stmtCredits_[stmtCreditCount_++].load(f);
+            stmtCredits_[stmtCreditCount_++].load(book);
         }
         progress(0, 0);
     }
@@ -221,7 +287,7 @@ void MkLdgDet::loadCredits() {
 
 void MkLdgDet::applyToStmts(bool backward, PymtWrtOffInfoObj& info, Pass pass) {
     MK_TRACE("MkLdgDet::applyToStmts");
-    ClientLedger& book = files_->clientLedger();
+    ClientLedger& book = this->book();
     // Without the paying entry there is no place to start from. The walk
     // ends at either end of the client's ledger.
     const size_t from = book.find(info.refNum);
@@ -234,7 +300,7 @@ void MkLdgDet::applyToStmts(bool backward, PymtWrtOffInfoObj& info, Pass pass) {
         progress(0, 0);
         if (book.row(i).type == LedgerType::Statement) {
             book.setCurrent(i);
-            stmt.load(*files_, info.type);
+            stmt.load(book, info.type);
             applyToCurrStmt(info, stmt, pass);
         }
     }
@@ -291,7 +357,7 @@ void MkLdgDet::applyToCurrStmt(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stm
         spreadNonWorking(info, stmt, pass, app);
     }
     if (app.applied) {
-        if (files_->raByInvoice() || writeOff) updateStmtAllocations(info, stmt, app.noted);
+        if (book().raByInvoice() || writeOff) updateStmtAllocations(info, stmt, app.noted);
         updateStmtLedger(app.totals);
     }
     for (int c : stmt.present.all()) noted_[c] = 0.0;
@@ -299,7 +365,7 @@ void MkLdgDet::applyToCurrStmt(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stm
 
 void MkLdgDet::applyByCategory(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& stmt,
                                Application& app) {
-    const bool groupLimited = info.type == LedgerType::WriteOff && !files_->raByInvoice();
+    const bool groupLimited = info.type == LedgerType::WriteOff && !book().raByInvoice();
     for (int c : stmt.present.all()) {
         const double open = stmt.open(c);
         if (open < -kTolerance) continue;
@@ -351,7 +417,7 @@ void MkLdgDet::spreadNonWorking(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& st
     // the second pass in proportion to their weights, in the third filling
     // them in order. Weights are taken before anything is applied to their
     // category.
-    const bool byInvoice = files_->raByInvoice();
+    const bool byInvoice = book().raByInvoice();
     auto weight = [&](int c) { return byInvoice ? stmt.open(c) : stmt.billed[c]; };
     double totalWeight = 0.0;
     const std::span<const CategoryCode> fees = stmt.present.range(kFirstCategory, kLastTimekeeper);
@@ -387,8 +453,8 @@ void MkLdgDet::spreadNonWorking(PymtWrtOffInfoObj& info, StmtInfoForPymtsObj& st
 
 void MkLdgDet::updateStmtAllocations(const PymtWrtOffInfoObj& info, const StmtInfoForPymtsObj& stmt,
                                      const CategoryArray& noted) {
-    ClientLedger& book = files_->clientLedger();
-    const bool addNoted = info.type == LedgerType::WriteOff && !files_->raByInvoice();
+    ClientLedger& book = this->book();
+    const bool addNoted = info.type == LedgerType::WriteOff && !book.raByInvoice();
     for (AllocRow& alloc : book.allocsOf(book.current())) {
         const int c = alloc.category;
         const double due = alloc.amountDue;
@@ -402,7 +468,7 @@ void MkLdgDet::updateStmtAllocations(const PymtWrtOffInfoObj& info, const StmtIn
 }
 
 void MkLdgDet::updateStmtLedger(const GroupTotals& totals) {
-    LedgerRow& stmt = files_->clientLedger().current();
+    LedgerRow& stmt = book().current();
     auto add = [](double& field, double amount) { field = cleanMoney(field + amount); };
     add(stmt.feeAmtDueProgPd, totals.fees);
     add(stmt.expenseAmountDue, totals.expenses);
@@ -415,7 +481,7 @@ void MkLdgDet::updateStmtLedger(const GroupTotals& totals) {
 
 void MkLdgDet::doAddDetail(CategoryCode dueCategory, CategoryCode detailCategory, double amount,
                            uint32_t mainSeqNo, GroupTotals& totals, StmtInfoForPymtsObj& stmt) {
-    postDetail(mainSeqNo, files_->clientLedger().current().seqNo, detailCategory, amount);
+    postDetail(mainSeqNo, book().current().seqNo, detailCategory, amount);
     stmt.applied[dueCategory] += amount;
     switch (groupOf(dueCategory)) {
         case CategoryGroup::Fees:
@@ -450,7 +516,8 @@ void MkLdgDet::doAddDetail(CategoryCode dueCategory, CategoryCode detailCategory
 
 void MkLdgDet::postDetail(uint32_t mainSeqNo, uint32_t applyToSeqNo, CategoryCode category,
                           double amount) {
-    PendingDetail* pending = details_.find(mainSeqNo, applyToSeqNo, category);
+    DetailBuffer& details = job_->details;
+    PendingDetail* pending = details.find(mainSeqNo, applyToSeqNo, category);
     if (pending) {
         pending->amount = cleanMoney(pending->amount + amount);
         return;
@@ -471,18 +538,18 @@ void MkLdgDet::postDetail(uint32_t mainSeqNo, uint32_t applyToSeqNo, CategoryCod
             d.storedSeqNo = file.record().seqNo();
         }
     }
-    if (d.storedSeqNo == 0) ++created_;
-    details_.insert(d);
+    if (d.storedSeqNo == 0) ++job_->created;
+    details.insert(d);
 }
 
-void MkLdgDet::writeDetails() {
+void MkLdgDet::writeDetails(DetailBuffer& details) {
     MK_TRACE("MkLdgDet::writeDetails");
     const LedgerDetailFields& df = LedgerDetailFields::get();
     data::LedgerDetailFileObj& file = files_->ledgerDetail();
     data::LedgerDetailRecObj& rec = file.record();
     // In the order the records were first posted, which numbers them as
     // writing each posting at once would.
-    for (const PendingDetail& d : details_.inOrder()) {
+    for (const PendingDetail& d : details.inOrder()) {
         if (d.storedSeqNo != 0) {
             if (!file.readSeqNo(d.storedSeqNo))
                 data::raiseKeyedFileError(common::kderr::FILE_READ, 0, file.fileName(),
@@ -505,15 +572,14 @@ void MkLdgDet::writeDetails() {
                                       common::fmt("duplicate ledger detail %u/%u/%d", d.mainSeqNo,
                                                   d.applyToSeqNo, d.category));
     }
-    details_.clear();
+    details.clear();
 }
 
 void MkLdgDet::cleanUpDueFields() {
     MK_TRACE("MkLdgDet::cleanUpDueFields");
-    EngineFiles& f = *files_;
+    ClientLedger& book = this->book();
     // A client whose ledger reference is 0 has no ledger to walk.
-    if (ClientFields::get().ledgReferenceNum.get(f.client().record()) == 0) return;
-    ClientLedger& book = f.clientLedger();
+    if (!book.hasLedgerRef()) return;
     for (size_t i = 0; i < book.size(); ++i) {
         for (AllocRow& alloc : book.allocsOf(book.row(i))) {
             if (std::fabs(alloc.amountDue) >= kTolerance) alloc.amountDue = 0.0;
@@ -523,16 +589,23 @@ void MkLdgDet::cleanUpDueFields() {
 }
 
 void MkLdgDet::progress(long done, long total) {
+    if (passProgress_) report(done, total);
+}
+
+void MkLdgDet::report(long done, long total) {
     const uint32_t now = clock_();
     if (now - lastTick_ > interval_) {
         lastTick_ = now;
         const bool yield = done == 0 && total == 0;
-        updCurrPos(yield ? doneAt_ : done, yield ? totalAt_ : total, created_, currentClient_);
+        // Records of the client in work count once the passes post them when
+        // they run here, once the client is written otherwise.
+        const long created = created_ + (passProgress_ ? job_->created : 0);
+        updCurrPos(yield ? doneAt_ : done, yield ? totalAt_ : total, created, currentClient_);
     }
 }
 
 void MkLdgDet::detailLine(const std::string& text) {
-    files_->log().writeLine(false, text);
+    book().logLine(false, text);
 }
 
 }  // namespace rebuild

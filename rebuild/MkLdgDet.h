@@ -3,6 +3,13 @@
 // ledger-detail record per (paying entry, statement, category) with the
 // amount applied. The order of passes, categories and statements decides
 // which payment pays which statement, so it is kept exactly.
+//
+// Every engine call, log line and progress report happens on the thread that
+// calls entryPoint. With two jobs the passes of a client run on a second
+// thread, over the client's ledger in memory, while the calling thread reads
+// the next client; the calling thread then writes the client's log lines and
+// records, client by client in key order, so that the files come out as one
+// thread makes them.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +65,11 @@ class MkLdgDet {
     void setLedgerDetailName(std::string name) { ledgerDetailName_ = std::move(name); }
     // Writes the rebuild log under another name (a check in a scratch folder).
     void setLogName(std::string name) { logName_ = std::move(name); }
+    // Threads to work with: 1 (the default) does everything on the calling
+    // thread, 2 or more runs the passes on a second one. A ledger-detail file
+    // that holds records at the start is added to, which reads it during the
+    // passes; such a run keeps to one thread.
+    void setJobs(int jobs) { jobs_ = jobs; }
 
   private:
     friend class MkLdgDetProbe;  // tests drive single steps of the engine
@@ -92,7 +104,29 @@ class MkLdgDet {
     };
     static const CreditGroup kCreditGroups[4];
 
-    void rebuildClient(long clientsBegun, long clientCount);
+    // One client's rebuild: the ledger the passes work on, the records they
+    // post (and how many of them are new) and, while the client is in work,
+    // its place in the run.
+    struct ClientJob {
+        ClientLedger ledger;
+        DetailBuffer details;
+        long created = 0;
+        long clientsBegun = 0;
+    };
+
+    // The runs over the clients in range, on one thread or two.
+    void rebuildInTurn(long clientCount);
+    void rebuildAlongside(long clientCount);
+    // Makes the next client in range the current client record; false after
+    // the last one.
+    bool nextClient();
+    void loadClient(ClientJob& job);
+    // The passes over the client of job (which job_ names): everything but
+    // writing.
+    void rebuildClient(ClientJob& job, long clientCount);
+    // Writes what job's passes left: its log lines, then its records.
+    void finishClient(ClientJob& job);
+    ClientLedger& book() { return job_->ledger; }
     void firstPass(LedgerType type, long clientsBegun, long clientCount, PymtWrtOffInfoObj& info,
                    double& writeOffTotal, double& pymtTotal, int32_t& firstWriteOffRef);
     void writeOffCatchUp(PymtWrtOffInfoObj& info, double total, int32_t firstWriteOffRef);
@@ -152,13 +186,15 @@ class MkLdgDet {
     // applyToSeqNo, category), or makes the record and counts it.
     void postDetail(uint32_t mainSeqNo, uint32_t applyToSeqNo, CategoryCode category,
                     double amount);
-    // Writes the client's ledger-detail records to the file.
-    void writeDetails();
+    // Writes the records of details to the file and empties it.
+    void writeDetails(DetailBuffer& details);
 
     // Calls updCurrPos when the progress interval has passed. A yield from
     // inside a client (done and total 0) that falls due reports the position
     // of the client in work, so that the display moves at every interval.
+    // The passes report only while they run on the calling thread.
     void progress(long done, long total);
+    void report(long done, long total);
     void detailLine(const std::string& text);
 
     std::vector<PymtLeftOver> pymtLeftOvers_;
@@ -169,22 +205,26 @@ class MkLdgDet {
     size_t stmtCreditCount_ = 0;
     // The statement an application walk meets, loaded in place each time.
     std::unique_ptr<StmtInfoForPymtsObj> stmtBuffer_;
-    // The client in work; after a run, the last client as the passes left it.
-    ClientLedger clientLedger_;
-    DetailBuffer details_;         // the current client's records
+    // The clients in work: the one the passes work on and the one read next.
+    // After a run, job_ is the last client as the passes left it.
+    ClientJob work_[2];
+    ClientJob* job_ = &work_[0];
     bool detailsAtStart_ = false;  // the ledger-detail file held records
+    int jobs_ = 1;
+    bool passProgress_ = true;  // the passes run on the calling thread
     // Noted amounts of the application in progress; 0 outside it.
     CategoryArray noted_{};
     Clock clock_ = &platform::tickCount;
     uint32_t lastTick_;
     uint32_t interval_ = kProgressIntervalMs;
-    long doneAt_ = 0;   // the client in work: clients begun so far
-    long totalAt_ = 0;  // and clients in the file
-    long created_ = 0;
+    long doneAt_ = 0;                     // the client in work: clients begun so far
+    long totalAt_ = 0;                    // and clients in the file
+    long created_ = 0;                    // records made by the clients written
     std::unique_ptr<EngineFiles> files_;  // only while entryPoint runs
     std::string ledgerDetailName_ = data::kLedgerDetailFileName;
     std::string logName_ = kRebuildLogName;
-    data::ClientIdObj currentClient_;
+    data::ClientIdObj currentClient_;                // the client in work, for progress reports
+    const data::ClientIdObj* thruClient_ = nullptr;  // the last client in range
 };
 
 }  // namespace rebuild

@@ -6,7 +6,6 @@
 #include "common/money.h"
 #include "common/textutil.h"
 #include "common/trace.h"
-#include "rebuild/EngineFiles.h"
 #include "rebuild/MkLdgDet.h"
 
 namespace rebuild {
@@ -46,9 +45,8 @@ bool archivable(int c) {
 
 void MkLdgDet::doCredits() {
     MK_TRACE("MkLdgDet::doCredits");
-    EngineFiles& f = *files_;
-    const bool byInvoice = f.raByInvoice();
-    const std::string caseId = f.clientCaseId();
+    const bool byInvoice = book().raByInvoice();
+    const std::string& caseId = book().caseId();
     double groupLeftOver[4] = {0.0, 0.0, 0.0, 0.0};
 
     for (StmtInfoForCreditsObj& s : stmtCredits()) {
@@ -147,7 +145,7 @@ void MkLdgDet::applyCreditsNoRACatchUp(double& accumulator, const char* word,
                                        CategoryCode category) {
     MK_TRACE("MkLdgDet::applyCreditsNoRACatchUp");
     if (!(accumulator > kTolerance)) return;
-    const std::string caseId = files_->clientCaseId();
+    const std::string& caseId = book().caseId();
     const int c = category;
     detailLine(common::fmt("Client: %s has left over %s debits of: $%.2f   Catch-Up pass called...",
                            caseId.c_str(), word, cleanMoney(accumulator)));

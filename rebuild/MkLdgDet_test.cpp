@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rebuild/PymtWrtOffInfoObj.h"
@@ -25,24 +26,27 @@ class MkLdgDetProbe {
         MkLdgDet det;
         det.files_ = std::make_unique<EngineFiles>(data::kLedgerDetailFileName);
         testing::positionOn(*det.files_, caseId, stmtRef);
-        det.currentClient_ = det.files_->clientId();
+        MkLdgDet::ClientJob& job = *det.job_;
+        job.ledger.attach(&det.files_->log(), &det.files_->warned());
+        job.ledger.load(*det.files_);
+        job.ledger.setCurrent(job.ledger.find(stmtRef));
         StmtInfoForPymtsObj stmt;
-        stmt.load(*det.files_, info.type);
+        stmt.load(job.ledger, info.type);
         det.applyToCurrStmt(info, stmt, pass);
-        det.writeDetails();
+        det.finishClient(job);
         det.files_.reset();
         return det.created_;
     }
     // The working state the run left of the last client it rebuilt: the
     // ledger entry and the payment allocation with these serial numbers.
     static const LedgerRow& workingEntry(MkLdgDet& det, uint32_t seqNo) {
-        ClientLedger& book = det.clientLedger_;
+        ClientLedger& book = det.job_->ledger;
         for (size_t i = 0; i < book.size(); ++i)
             if (book.row(i).seqNo == seqNo) return book.row(i);
         throw std::runtime_error("no working entry " + std::to_string(seqNo));
     }
     static const AllocRow& workingAlloc(MkLdgDet& det, uint32_t seqNo) {
-        ClientLedger& book = det.clientLedger_;
+        ClientLedger& book = det.job_->ledger;
         for (size_t i = 0; i < book.size(); ++i)
             for (const AllocRow& a : book.allocsOf(book.row(i)))
                 if (a.seqNo == seqNo) return a;
@@ -314,27 +318,36 @@ uint32_t fakeClock() {
 struct Report {
     long done;
     long total;
+    long created;
+    std::thread::id thread;
 };
 std::vector<Report> g_reports;
-void recordReport(long done, long total, long, const data::ClientIdObj&) {
-    g_reports.push_back({done, total});
+void recordReport(long done, long total, long created, const data::ClientIdObj&) {
+    g_reports.push_back({done, total, created, std::this_thread::get_id()});
 }
 
 // On a firm whose clients have many ledger entries most readings of the
 // clock fall inside a client. Every report that falls due there still
 // carries the client's position, so the display moves at each interval.
-TEST_F(MkLdgDetTest, EveryReportThatFallsDueCarriesThePosition) {
-    const int kClients = 6;
-    for (int c = 0; c < kClients; ++c) {
-        const std::string id = "C" + std::to_string(c);
-        firm.addClient(id, false);
-        for (int32_t ref = 1; ref <= 8; ref += 2) {
-            firm.addLedger(id, ref, 'S', {{"FEE_AMT_PYMT_LEFT", 10.0}});
-            firm.addPymtAlloc(id, ref, 1, 10.0);
-            firm.addLedger(id, ref + 1, 'P');
-            firm.addPymtAlloc(id, ref + 1, 1, 10.0);
+class ProgressTest : public MkLdgDetTest {
+  protected:
+    static constexpr int kClients = 6;
+    void SetUp() override {
+        MkLdgDetTest::SetUp();
+        for (int c = 0; c < kClients; ++c) {
+            const std::string id = "C" + std::to_string(c);
+            firm.addClient(id, false);
+            for (int32_t ref = 1; ref <= 8; ref += 2) {
+                firm.addLedger(id, ref, 'S', {{"FEE_AMT_PYMT_LEFT", 10.0}});
+                firm.addPymtAlloc(id, ref, 1, 10.0);
+                firm.addLedger(id, ref + 1, 'P');
+                firm.addPymtAlloc(id, ref + 1, 1, 10.0);
+            }
         }
     }
+};
+
+TEST_F(ProgressTest, EveryReportThatFallsDueCarriesThePosition) {
     g_reports.clear();
     setProgressHook(&recordReport);
     det.setClock(&fakeClock);
@@ -349,6 +362,29 @@ TEST_F(MkLdgDetTest, EveryReportThatFallsDueCarriesThePosition) {
         last = r.done;
     }
     EXPECT_EQ(last, kClients);
+}
+
+// With two jobs the passes report nothing from their thread: every report
+// comes from the calling thread, in client order, and counts only the
+// records of clients already written.
+TEST_F(ProgressTest, WithTwoJobsReportsComeFromTheCallingThreadInOrder) {
+    g_reports.clear();
+    setProgressHook(&recordReport);
+    det.setClock(&fakeClock);
+    det.setJobs(2);
+    EXPECT_EQ(run(), 4 * kClients);
+    setProgressHook(nullptr);
+
+    ASSERT_FALSE(g_reports.empty());
+    Report last{0, 0, 0, {}};
+    for (const Report& r : g_reports) {
+        EXPECT_EQ(r.thread, std::this_thread::get_id());
+        EXPECT_EQ(r.total, kClients);
+        EXPECT_GE(r.done, std::max(last.done, 1L));
+        EXPECT_GE(r.created, last.created);
+        EXPECT_LE(r.created, 4 * (r.done - 1));
+        last = r;
+    }
 }
 
 }  // namespace

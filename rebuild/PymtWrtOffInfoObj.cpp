@@ -6,8 +6,7 @@
 #include "common/money.h"
 #include "common/textutil.h"
 #include "common/trace.h"
-#include "rebuild/EngineFiles.h"
-#include "rebuild/fields.h"
+#include "rebuild/ClientLedger.h"
 
 namespace rebuild {
 
@@ -44,9 +43,9 @@ double distributePennies(CategoryArray& amounts, double remaining) {
     return remaining;
 }
 
-void PymtWrtOffInfoObj::load(EngineFiles& files) {
+void PymtWrtOffInfoObj::load(ClientLedger& book) {
     MK_TRACE("PymtWrtOffInfoObj::load");
-    const LedgerRow& entry = files.clientLedger().current();
+    const LedgerRow& entry = book.current();
 
     init();
     ledgerPos = entry.seqNo;
@@ -57,9 +56,9 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
     // A reversed write-off carries no amounts.
     if (type == LedgerType::WriteOff && entry.reversed) return;
 
-    const bool byInvoice = files.raByInvoice();
+    const bool byInvoice = book.raByInvoice();
     double feeTotal = 0.0;
-    files.forEachUsableAlloc(refNum, [&](const AllocRow& alloc, int c) {
+    book.forEachUsableAlloc(refNum, [&](const AllocRow& alloc, int c) {
         const double a = alloc.amount;
         if (!byInvoice && type == LedgerType::Payment) {
             // Every fee code, the non-working ones included, goes to 1.
@@ -94,7 +93,7 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
     // The payment's fees went entirely to non-working categories: split them
     // by what the timekeepers are owed.
     if (std::fabs(nonWorking - feeTotal) < kTolerance) {
-        calcAryFromRA(files);
+        calcAryFromRA(book);
         return;
     }
 
@@ -118,10 +117,10 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
         nonWorking -= d;
     }
     if (noneFound) {
-        files.log().writeLine(
+        book.logLine(
             true, common::fmt("WARNING: No Pymt Amount Allocated to Working Timekeepers! (PymAlc) "
                               "Client: %s, Ledger Ref: %ld",
-                              files.clientCaseId().c_str(), static_cast<long>(refNum)));
+                              book.caseId().c_str(), static_cast<long>(refNum)));
         return;
     }
     // What rounding left over goes out a penny at a time; what no timekeeper
@@ -129,28 +128,23 @@ void PymtWrtOffInfoObj::load(EngineFiles& files) {
     nonWorking = distributePennies(amounts, nonWorking);
 }
 
-void PymtWrtOffInfoObj::calcAryFromRA(EngineFiles& files) {
+void PymtWrtOffInfoObj::calcAryFromRA(ClientLedger& book) {
     MK_TRACE("PymtWrtOffInfoObj::calcAryFromRA");
-    const RectAllocFields& rf = RectAllocFields::get();
     for (int i : present.range(kFirstCategory, kLastTimekeeper)) amounts[i] = 0.0;
     double owedTotal = 0.0;
 
-    data::RectAllocFileObj& receipts = files.rectAlloc();
-    receipts.resetPosition();
-    for (int more = receipts.stepByClient(data::kStepFirst); more;
-         more = receipts.stepByClient(data::kStepNext)) {
-        const data::RectAllocRecObj& rec = receipts.record();
-        const int k = rf.recordType.get(rec);
+    for (const ReceiptRow& rec : book.receipts()) {
+        const int k = rec.timekeeper;
         if (k > kLastTimekeeper) continue;  // not a timekeeper
         if (k < kFirstCategory) {
-            files.warnBadRecord(
-                receipts, rec.seqNo(),
+            book.warnBadRecord(
+                WarnedFile::RectAlloc, rec.seqNo,
                 common::fmt("WARNING: Receipt allocation timekeeper out of range skipped (Receipt "
                             "Alloc) Client: %s, Timekeeper: %d",
-                            files.clientCaseId().c_str(), k));
+                            book.caseId().c_str(), k));
             continue;
         }
-        const double owed = rf.tdAmtBilled.get(rec) - rf.tdAmtPaid.get(rec);
+        const double owed = rec.billed - rec.paid;
         if (owed > kTolerance) {
             present.add(k);
             amounts[k] += owed;
@@ -171,10 +165,10 @@ void PymtWrtOffInfoObj::calcAryFromRA(EngineFiles& files) {
         rest -= amounts[i];
     }
     if (noneFound) {
-        files.log().writeLine(
+        book.logLine(
             true, common::fmt("WARNING: No Pymt Amount Allocated to Working Timekeepers! (Receipt "
                               "Alloc) Client: %s",
-                              files.clientCaseId().c_str()));
+                              book.caseId().c_str()));
         nonWorking = 0.0;
         return;
     }

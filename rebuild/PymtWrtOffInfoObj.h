@@ -10,7 +10,7 @@
 
 namespace rebuild {
 
-class EngineFiles;
+class ClientLedger;
 
 class PymtWrtOffInfoObj {
   public:
@@ -21,8 +21,8 @@ class PymtWrtOffInfoObj {
     // Loads the client ledger's current entry (a payment or write-off) with
     // its payment allocations; for a payment of a client with receipts
     // allocated by invoice, spreads the non-working fee part over the working
-    // timekeepers (reading the client's receipt allocations).
-    void load(EngineFiles& files);
+    // timekeepers (by the client's receipt allocations).
+    void load(ClientLedger& book);
 
     LedgerType type = LedgerType::None;
     uint32_t ledgerPos = 0;
@@ -36,7 +36,7 @@ class PymtWrtOffInfoObj {
   private:
     // Splits the non-working amount over the timekeepers by what each is
     // still owed according to the client's receipt allocations.
-    void calcAryFromRA(EngineFiles& files);
+    void calcAryFromRA(ClientLedger& book);
 };
 
 // Adds a penny at a time, round-robin over timekeepers 1-999 from 1, to every

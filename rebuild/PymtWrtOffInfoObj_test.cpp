@@ -62,7 +62,7 @@ class PymtWrtOffLoadTest : public ::testing::Test {
         EngineFiles files;
         testing::positionOn(files, caseId, ref);
         PymtWrtOffInfoObj info;
-        info.load(files);
+        info.load(files.clientLedger());
         return info;
     }
 
@@ -259,8 +259,8 @@ TEST_F(PymtWrtOffLoadTest, AllocationCodesOutsideTheArraysAreSkippedAndReportedO
         EngineFiles files;
         testing::positionOn(files, "ACME", 9);
         PymtWrtOffInfoObj info;
-        info.load(files);
-        info.load(files);  // the same records again: no second report
+        info.load(files.clientLedger());
+        info.load(files.clientLedger());  // the same records again: no second report
         expectAmounts(info, {{1, 10.0}});
         EXPECT_EQ(info.leftOver, 10.0);
     }

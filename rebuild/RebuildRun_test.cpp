@@ -1,5 +1,6 @@
 // One whole run over a small firm with clients of both receipt-allocation
-// modes: every ledger-detail record and the whole rebuild log are checked.
+// modes: every ledger-detail record and the whole rebuild log are checked,
+// on one thread and on two.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +17,9 @@ namespace {
 using testsupport::LedgerDetail;
 using testsupport::TestFirm;
 
-TEST(RebuildRun, FixtureFirm) {
+class RebuildRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(RebuildRun, FixtureFirm) {
     common::setThrowOnError(true);
     testing::detailLog(true);
     TestFirm firm;
@@ -70,7 +73,7 @@ TEST(RebuildRun, FixtureFirm) {
     firm.addClient("DORM", false, {{"LEDG_REFERENCE_NUM", 0LL}});
 
     firm.close();
-    EXPECT_EQ(testing::runRebuild(), 9);
+    EXPECT_EQ(testing::runRebuild(GetParam()), 9);
     testing::detailLog(false);
 
     std::vector<LedgerDetail> expected = {
@@ -115,8 +118,8 @@ TEST(RebuildRun, FixtureFirm) {
 }
 
 // A record the ledger-detail file already holds is added to, not made again,
-// and is not counted as created.
-TEST(RebuildRun, ARecordAlreadyInTheFileIsAddedTo) {
+// and is not counted as created (on one thread whatever the jobs).
+TEST_P(RebuildRun, ARecordAlreadyInTheFileIsAddedTo) {
     common::setThrowOnError(true);
     TestFirm firm;
     firm.addClient("ACME", true);
@@ -131,10 +134,12 @@ TEST(RebuildRun, ARecordAlreadyInTheFileIsAddedTo) {
                                 {"RECORD_TYPE", 2LL},
                                 {"AMOUNT", 5.0}});
     firm.close();
-    EXPECT_EQ(testing::runRebuild(), 1);
+    EXPECT_EQ(testing::runRebuild(GetParam()), 1);
     EXPECT_EQ(firm.ledgerDetails(),
               (std::vector<LedgerDetail>{{pymt, stmt, 1, 70.0}, {pymt, stmt, 2, 25.0}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, RebuildRun, ::testing::Values(1, 2));
 
 }  // namespace
 }  // namespace rebuild

@@ -3,8 +3,7 @@
 #include "common/money.h"
 #include "common/textutil.h"
 #include "common/trace.h"
-#include "rebuild/EngineFiles.h"
-#include "rebuild/fields.h"
+#include "rebuild/ClientLedger.h"
 
 namespace rebuild {
 
@@ -33,34 +32,23 @@ void StmtInfoForCreditsObj::addDifference(int c, double amount, double due) {
     if (isPositive(d)) debit[c] += d;
 }
 
-bool StmtInfoForCreditsObj::isDuplicateProgressStmt(EngineFiles& files) {
-    ClientLedger& book = files.clientLedger();
-    const LedgerRow& stmt = book.current();
-    for (size_t i = book.currentIndex() + 1; i < book.size(); ++i) {
-        const LedgerRow& next = book.row(i);
-        if (next.type != LedgerType::Statement) continue;
-        return next.statementNumber == stmt.statementNumber && next.date == stmt.date;
-    }
-    return false;
-}
-
-void StmtInfoForCreditsObj::load(EngineFiles& files) {
+void StmtInfoForCreditsObj::load(ClientLedger& book) {
     MK_TRACE("StmtInfoForCreditsObj::load");
     present.clear(ledgerCredit, debit, archiveCredit);
     feeBalance = expenseBalance = advanceBalance = finChgBalance = 0.0;
     refNum = 0;
     ledgerPos = 0;
 
-    const LedgerRow& stmt = files.clientLedger().current();
-    if (stmt.progress && isDuplicateProgressStmt(files)) {
+    const LedgerRow& stmt = book.current();
+    if (stmt.progress && book.isDuplicateProgressStmt(book.currentIndex())) {
         refNum = stmt.refNum;
         ledgerPos = stmt.seqNo;
         addDifference(kFeeTax, stmt.feeTaxAmount, stmt.feeTaxAmountDue);
         return;
     }
 
-    const bool byInvoice = files.raByInvoice();
-    files.forEachUsableAlloc(stmt.refNum, [&](const AllocRow& alloc, int c) {
+    const bool byInvoice = book.raByInvoice();
+    book.forEachUsableAlloc(stmt.refNum, [&](const AllocRow& alloc, int c) {
         if (!byInvoice) c = collapsedCategory(c);
         const double d = alloc.amount - alloc.amountDue;
         present.add(c);
@@ -78,60 +66,53 @@ void StmtInfoForCreditsObj::load(EngineFiles& files) {
     advanceBalance = stmt.advanceAmount - stmt.advanceAmountDue;
     finChgBalance = stmt.finchgAmount - stmt.finchgAmountDue;
 
-    loadArchiveCredits(files);
+    loadArchiveCredits(book);
 
     refNum = stmt.refNum;
     ledgerPos = stmt.seqNo;
 }
 
-void StmtInfoForCreditsObj::loadArchiveCredits(EngineFiles& files) {
-    const ArchFields& af = ArchFields::get();
-    const LedgerRow& stmt = files.clientLedger().current();
-    const bool byInvoice = files.raByInvoice();
+void StmtInfoForCreditsObj::loadArchiveCredits(ClientLedger& book) {
+    const LedgerRow& stmt = book.current();
+    const bool byInvoice = book.raByInvoice();
     const bool progress = stmt.progress;
     const long stmtDate = stmt.date;
     const long stmtRef = stmt.refNum;
 
-    // Key 2 of the archive: BILL_STMT_NUMBER + CASE_ID.
-    data::ArchFileObj& arch = files.arch();
-    arch.keyBuilder().reset();
-    arch.keyBuilder().appendLong(stmt.statementNumber);
-    arch.keyBuilder().appendText(stmt.caseId.text());
-    for (int more = arch.stepSet(data::kStepFirst); more; more = arch.stepSet(data::kStepNext)) {
-        const data::ArchRecObj& line = arch.record();
-        const double amount = af.amount.get(line);
+    for (const ArchLine& line : book.archOf(stmt)) {
+        const double amount = line.amount;
         // Only credits of this statement count; the same number on another
         // date is another statement.
-        if (af.statementDate.getNum(line) != stmtDate || !isNegative(amount)) continue;
+        if (line.statementDate != stmtDate || !isNegative(amount)) continue;
 
-        const int tcodeType = af.tcodeType.get(line);
+        const int tcodeType = line.tcodeType;
         const bool ordinary = tcodeType == 0 || tcodeType == 5;
-        const char recType = af.recType.get(line);
+        const char recType = line.recType;
         int c = 0;
         if (recType == 'F' && ordinary) {
             c = kFirstCategory;
             if (byInvoice) {
-                c = af.timekeeper.get(line);
+                c = line.timekeeper;
                 if (!isTimekeeper(c)) {
-                    files.warnBadRecord(
-                        arch, line.seqNo(),
+                    book.warnBadRecord(
+                        WarnedFile::Arch, line.seqNo,
                         common::fmt("WARNING: Archive timekeeper out of range skipped Client: %s, "
                                     "Ledger Ref: %ld, Timekeeper: %d",
-                                    files.clientCaseId().c_str(), stmtRef, c));
+                                    book.caseId().c_str(), stmtRef, c));
                     continue;
                 }
             }
         }
         if (recType == 'C' && ordinary) {
-            const char kind = af.expenseAdvance.get(line);
+            const char kind = line.expenseAdvance;
             if (kind == 'E' || kind == 'A') {
-                const int costType = af.categoryCostType.get(line);
+                const int costType = line.costType;
                 if (byInvoice && (costType < 0 || costType > kLastCostType)) {
-                    files.warnBadRecord(
-                        arch, line.seqNo(),
+                    book.warnBadRecord(
+                        WarnedFile::Arch, line.seqNo,
                         common::fmt("WARNING: Archive cost type out of range skipped Client: %s, "
                                     "Ledger Ref: %ld, Cost Type: %d",
-                                    files.clientCaseId().c_str(), stmtRef, costType));
+                                    book.caseId().c_str(), stmtRef, costType));
                     continue;
                 }
                 c = (kind == 'E' ? kFirstExpense : kFirstAdvance) + (byInvoice ? costType : 0);
@@ -140,10 +121,10 @@ void StmtInfoForCreditsObj::loadArchiveCredits(EngineFiles& files) {
         if (tcodeType == 9) c = kFinanceCharge;
         // A fee credit of a progress statement is never counted.
         if (progress && isTimekeeper(c)) {
-            files.log().writeLine(
+            book.logLine(
                 true,
                 common::fmt("WARNING: Duplicate Stmt Num/Date for Client: %s, Ledger Ref: %ld",
-                            files.clientCaseId().c_str(), stmtRef));
+                            book.caseId().c_str(), stmtRef));
             c = 0;
         }
         if (c != 0) {

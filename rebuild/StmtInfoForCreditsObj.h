@@ -11,14 +11,13 @@
 
 namespace rebuild {
 
-class EngineFiles;
+class ClientLedger;
 
 class StmtInfoForCreditsObj {
   public:
-    // Loads the ledger's current record, a statement of the current client,
-    // with its payment allocations and archived lines. The ledger's current
-    // record and set position are the statement again on return.
-    void load(EngineFiles& files);
+    // Loads the client ledger's current entry, a statement, with its payment
+    // allocations and archived lines.
+    void load(ClientLedger& book);
 
     // The group balance that category c belongs to: fee for 1-999, expense
     // for 1003-1012, advance for 1013-1022, finance charge for 1023; null for
@@ -37,12 +36,9 @@ class StmtInfoForCreditsObj {
     uint32_t ledgerPos = 0;
 
   private:
-    // A progress statement followed, among the client's statements, by one
-    // with the same statement number and date.
-    bool isDuplicateProgressStmt(EngineFiles& files);
     // Adds amount - due to the ledger credit or the debit of c.
     void addDifference(int c, double amount, double due);
-    void loadArchiveCredits(EngineFiles& files);
+    void loadArchiveCredits(ClientLedger& book);
 };
 
 }  // namespace rebuild

@@ -50,7 +50,7 @@ class StmtCreditsLoadTest : public ::testing::Test {
         EngineFiles files;
         testing::positionOn(files, caseId, ref);
         StmtInfoForCreditsObj info;
-        info.load(files);
+        info.load(files.clientLedger());
         if (currentRef) *currentRef = files.clientLedger().current().refNum;
         return info;
     }

@@ -2,18 +2,18 @@
 
 #include "common/textutil.h"
 #include "common/trace.h"
-#include "rebuild/EngineFiles.h"
+#include "rebuild/ClientLedger.h"
 
 namespace rebuild {
 
-void StmtInfoForPymtsObj::load(EngineFiles& files, LedgerType infoType) {
+void StmtInfoForPymtsObj::load(ClientLedger& book, LedgerType infoType) {
     MK_TRACE("StmtInfoForPymtsObj::load");
-    const LedgerRow& stmt = files.clientLedger().current();
+    const LedgerRow& stmt = book.current();
 
     present.clear(billed, applied);
     feesBilled = feesDue = expensesBilled = expensesDue = advancesBilled = advancesDue = 0.0;
 
-    files.forEachUsableAlloc(stmt.refNum, [&](const AllocRow& alloc, int c) {
+    book.forEachUsableAlloc(stmt.refNum, [&](const AllocRow& alloc, int c) {
         present.add(c);
         billed[c] += alloc.amount;
         applied[c] += alloc.amountDue;
@@ -22,7 +22,7 @@ void StmtInfoForPymtsObj::load(EngineFiles& files, LedgerType infoType) {
     const bool progress = stmt.progress;
     // Without allocation by invoice a payment sees all fees as one category,
     // all expenses as 1003 and all advances as 1013.
-    if (!files.raByInvoice() && infoType == LedgerType::Payment) {
+    if (!book.raByInvoice() && infoType == LedgerType::Payment) {
         for (int c : present.range(kFirstCategory, kLastAdvance)) billed[c] = applied[c] = 0.0;
         if (!progress) {
             present.add(kFirstCategory);

@@ -8,14 +8,14 @@
 
 namespace rebuild {
 
-class EngineFiles;
+class ClientLedger;
 
 class StmtInfoForPymtsObj {
   public:
     // Loads the client ledger's current entry (a statement), its payment
     // allocations and the current client's mode. infoType is the type of
     // what is being applied: a payment, a write-off or none (payment catch-up).
-    void load(EngineFiles& files, LedgerType infoType);
+    void load(ClientLedger& book, LedgerType infoType);
 
     double open(int c) const { return billed[c] - applied[c]; }
 

@@ -38,9 +38,10 @@ inline uint32_t positionOn(EngineFiles& f, const std::string& caseId, int32_t re
     return book.current().seqNo;
 }
 
-// A whole run over every client.
-inline long runRebuild() {
+// A whole run over every client, on jobs threads.
+inline long runRebuild(int jobs = 1) {
     MkLdgDet det;
+    det.setJobs(jobs);
     return det.entryPoint(data::ClientIdObj::lowest(), data::ClientIdObj::highest());
 }
 

@@ -316,9 +316,10 @@ TEST_F(RecoveryTest, DamagedLedgerDetailIsRebuiltDamagedInputIsFatal) {
         for (size_t i = 4096; i < 8192 && i < bytes.size(); ++i) bytes[i] = '\0';
         testutil::writeFile(path(name), bytes);
     };
-    // A ledger-detail file left open by a killed run.
+    // A ledger-detail file left open by a killed run (on one thread, which
+    // has begun writing it by the operation chosen).
     auto notClosed = [&](const std::string&) {
-        ASSERT_EQ(mkldgdet("--yes", "MKLDGDET_FAULT=kill:150").status, 137);
+        ASSERT_EQ(mkldgdet("--yes --jobs 1", "MKLDGDET_FAULT=kill:150").status, 137);
         ASSERT_TRUE(fs::exists(path("m7ldgnew.dat")));
         fs::rename(path("m7ldgnew.dat"), path("m7ldgdet.dat"));
         fs::rename(path("m7ldgnew.idx"), path("m7ldgdet.idx"));
