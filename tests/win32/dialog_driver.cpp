@@ -7,7 +7,8 @@
 // Scenarios: "run" (answers Yes, checks the main dialog against its
 // template, presses Start and waits for the final message), "fatal"
 // (expects the fatal-error dialog; the caller injects the fault) and
-// "backups" (expects the message about backups of an earlier run). Prints
+// "backups" (expects the message about backups of an earlier run and
+// declines to restore them). Prints
 // what it saw, one line per check; exit status 0 when every check held.
 // A screenshot is asked for by creating SHOT_DIR/NAME.want; the helper
 // answers with SHOT_DIR/NAME.png.
@@ -16,7 +17,9 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,10 +40,14 @@ std::string narrow(const std::wstring& w) {
     return out;
 }
 
+// Asks the window itself: an edit control keeps its text to itself, where
+// GetWindowText from another process does not reach it.
 std::wstring textOf(HWND w) {
-    wchar_t buf[4096];
-    GetWindowTextW(w, buf, 4096);
-    return buf;
+    wchar_t buf[4096] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(w, WM_GETTEXT, std::size(buf), reinterpret_cast<LPARAM>(buf),
+                        SMTO_ABORTIFHUNG, 5000, &copied);
+    return std::wstring(buf, std::min<size_t>(copied, std::size(buf) - 1));
 }
 
 std::wstring classOf(HWND w) {
@@ -114,6 +121,57 @@ const Expected kMainDialog[] = {
     {2, L"Button", L"Cancel", 151, 100, 50, 14, true},
 };
 
+// One control as the dialog template in the executable states it.
+struct TemplateItem {
+    DWORD style;
+    int id;
+    short x, y, cx, cy;
+};
+
+// Skips a name-or-ordinal field of a dialog template.
+const WORD* skipNameOrOrdinal(const WORD* p) {
+    if (*p == 0xFFFF) return p + 2;
+    while (*p) ++p;
+    return p + 1;
+}
+
+const BYTE* alignDword(const void* p) {
+    return reinterpret_cast<const BYTE*>((reinterpret_cast<ULONG_PTR>(p) + 3) & ~ULONG_PTR{3});
+}
+
+// Reads the controls of dialog template `dialog` (an extended template, as
+// the resource compiler writes for DIALOGEX) from the executable.
+std::vector<TemplateItem> readTemplate(HMODULE exe, int dialog) {
+    std::vector<TemplateItem> items;
+    HRSRC res = FindResourceW(exe, MAKEINTRESOURCEW(dialog), MAKEINTRESOURCEW(5));  // RT_DIALOG
+    if (!res) return items;
+    const auto* p = static_cast<const WORD*>(LockResource(LoadResource(exe, res)));
+    if (!p || p[1] != 0xFFFF) return items;  // not an extended template
+    const DWORD style = *reinterpret_cast<const DWORD*>(p + 6);
+    const WORD count = p[8];
+    p += 13;                   // version .. cy
+    p = skipNameOrOrdinal(p);  // menu
+    p = skipNameOrOrdinal(p);  // class
+    while (*p) ++p;            // title
+    ++p;
+    if (style & DS_SETFONT) {
+        p += 3;  // point size, weight, italic and charset
+        while (*p) ++p;
+        ++p;
+    }
+    for (WORD i = 0; i < count; ++i) {
+        const BYTE* b = alignDword(p);
+        const auto* d = reinterpret_cast<const DWORD*>(b);
+        const auto* s = reinterpret_cast<const short*>(b + 12);
+        items.push_back({d[2], static_cast<int>(d[5] & 0xFFFF), s[0], s[1], s[2], s[3]});
+        p = reinterpret_cast<const WORD*>(b + 24);
+        p = skipNameOrOrdinal(p);  // class
+        p = skipNameOrOrdinal(p);  // text
+        p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(p + 1) + *p);
+    }
+    return items;
+}
+
 void checkMainDialog(HWND dlg) {
     // Dialog units cannot be mapped from another process; the client area
     // gives the scale, and every control must sit where the template puts it
@@ -128,9 +186,6 @@ void checkMainDialog(HWND dlg) {
     check((style & WS_SYSMENU) && (style & WS_MINIMIZEBOX) && (style & WS_MAXIMIZEBOX),
           "system menu, minimize and maximize boxes");
     check((GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0, "application window");
-    check(SendMessageW(dlg, WM_GETICON, ICON_BIG, 0) != 0 ||
-              SendMessageW(dlg, WM_GETICON, ICON_SMALL, 0) != 0,
-          "dialog icon set");
     HWND child = GetWindow(dlg, GW_CHILD);
     for (const Expected& e : kMainDialog) {
         const std::string name = "control " + std::to_string(e.id) + " ";
@@ -149,10 +204,6 @@ void checkMainDialog(HWND dlg) {
         check(within(e.x * sx, got.left) && within(e.y * sy, got.top) &&
                   within((e.x + e.cx) * sx, got.right) && within((e.y + e.cy) * sy, got.bottom),
               name + "position and size");
-        const LONG edge = WS_EX_CLIENTEDGE | WS_EX_STATICEDGE;
-        if (e.id == 1003)
-            check((cs & WS_BORDER) || (GetWindowLongW(child, GWL_EXSTYLE) & edge),
-                  name + "has a border");
         if (classOf(child) == L"Button")
             check(((cs & 0xF) == BS_DEFPUSHBUTTON) == e.defaultButton,
                   name + (e.defaultButton ? "is the default button" : "is a plain button"));
@@ -160,6 +211,36 @@ void checkMainDialog(HWND dlg) {
     }
     check(SendMessageW(dlg, DM_GETDEFID, 0, 0) == MAKELRESULT(IDCANCEL, DC_HASDEFID),
           "Cancel is the dialog's default");
+}
+
+// The template in the executable, in dialog units: every control where
+// template 100 puts it, the progress bar with its border, and icon 10.
+// What the running dialog shows is checked against the same table in pixels;
+// two things there can only be seen here: under Wine a themed progress bar
+// drops its border styles and draws the frame itself, and a WM_GETICON sent
+// from another process is not answered (the script checks the icon the
+// window hands to the X server instead).
+void checkTemplate(const std::wstring& exePath) {
+    HMODULE exe = LoadLibraryExW(exePath.c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!exe) {
+        check(false, "load the executable's resources");
+        return;
+    }
+    check(
+        FindResourceW(exe, MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(14)) != nullptr,  // RT_GROUP_ICON
+        "template: icon 10");
+    const std::vector<TemplateItem> items = readTemplate(exe, 100);
+    check(items.size() == std::size(kMainDialog), "template: 7 controls");
+    for (size_t i = 0; i < items.size() && i < std::size(kMainDialog); ++i) {
+        const TemplateItem& t = items[i];
+        const Expected& e = kMainDialog[i];
+        const std::string name = "template: control " + std::to_string(e.id) + " ";
+        check(t.id == e.id && t.x == e.x && t.y == e.y && t.cx == e.cx && t.cy == e.cy,
+              name + "id, position and size");
+        if (e.id == 1003) check((t.style & WS_BORDER) != 0, name + "has a border");
+    }
+    FreeLibrary(exe);
 }
 
 HANDLE start(const std::wstring& exe, const std::wstring& dir, DWORD* pid) {
@@ -193,7 +274,8 @@ DWORD finish(HANDLE process) {
     return code;
 }
 
-int scenarioRun(HANDLE process, DWORD pid) {
+int scenarioRun(HANDLE process, DWORD pid, const std::wstring& exe) {
+    checkTemplate(exe);
     answerStartupWarning(pid, true);
     HWND dlg = waitForWindow(pid, L"Create Ledger Detail Records");
     if (!dlg) return 1;
@@ -256,10 +338,16 @@ int scenarioBackups(HANDLE process, DWORD pid) {
     HWND dlg = waitForWindow(pid, L"Create Ledger Detail Records");
     if (!dlg) return 1;
     press(dlg, 1001);
-    HWND box = waitForWindow(pid, L"mkldgdet", L"Error: The M7LEDGER.BAK or M7PYMALC.BAK files");
+    // The message about the backups, with the offer to restore them.
+    HWND box = waitForWindow(pid, L"WARNING!", L"Error: The M7LEDGER.BAK or M7PYMALC.BAK files");
     if (!box) return 1;
+    check(textOf(GetDlgItem(box, 0xFFFF)).find(L"\n\nRestore the data from these backups now?") !=
+              std::wstring::npos,
+          "the message offers to restore the backups");
+    check((GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON,
+          "No is the default answer");
     screenshot(L"backups");
-    press(box, IDOK);
+    press(box, IDNO);
     const DWORD code = finish(process);
     check(code == 2, "exit status " + std::to_string(code));
     return 0;
@@ -278,7 +366,7 @@ int wmain(int argc, wchar_t** argv) {
     HANDLE process = start(argv[2], argv[3], &pid);
     if (!process) return 1;
     int rc = 1;
-    if (scenario == L"run") rc = scenarioRun(process, pid);
+    if (scenario == L"run") rc = scenarioRun(process, pid, argv[2]);
     if (scenario == L"fatal") rc = scenarioFatal(process, pid);
     if (scenario == L"backups") rc = scenarioBackups(process, pid);
     if (rc != 0) TerminateProcess(process, 3);
