@@ -56,31 +56,35 @@ std::wstring classOf(HWND w) {
     return buf;
 }
 
+struct WindowSearch {
+    DWORD pid;
+    const std::wstring* caption;
+    const std::wstring* prefix;
+    HWND found;
+};
+
+// An EnumWindows callback (a named function: 32-bit Windows calls it with
+// the stdcall convention, which a lambda does not convert to).
+BOOL CALLBACK matchWindow(HWND w, LPARAM p) {
+    auto* s = reinterpret_cast<WindowSearch*>(p);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner != s->pid || !IsWindowVisible(w) || textOf(w) != *s->caption) return TRUE;
+    if (!s->prefix->empty()) {
+        HWND text = GetDlgItem(w, 0xFFFF);
+        if (!text || textOf(text).rfind(*s->prefix, 0) != 0) return TRUE;
+    }
+    s->found = w;
+    return FALSE;
+}
+
 // Waits up to a minute for a top-level window of the program with this
 // caption whose text (its first static text, for a message box) starts with
 // prefix.
 HWND waitForWindow(DWORD pid, const std::wstring& caption, const std::wstring& prefix = L"") {
-    struct Search {
-        DWORD pid;
-        const std::wstring* caption;
-        const std::wstring* prefix;
-        HWND found;
-    } s{pid, &caption, &prefix, nullptr};
+    WindowSearch s{pid, &caption, &prefix, nullptr};
     for (int i = 0; i < 600 && !s.found; ++i) {
-        EnumWindows(
-            [](HWND w, LPARAM p) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(p);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(w, &owner);
-                if (owner != s->pid || !IsWindowVisible(w) || textOf(w) != *s->caption) return TRUE;
-                if (!s->prefix->empty()) {
-                    HWND text = GetDlgItem(w, 0xFFFF);
-                    if (!text || textOf(text).rfind(*s->prefix, 0) != 0) return TRUE;
-                }
-                s->found = w;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&s));
+        EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&s));
         if (!s.found) Sleep(100);
     }
     check(s.found != nullptr, "window \"" + narrow(caption) + "\" " + narrow(prefix));
@@ -267,11 +271,22 @@ void answerStartupWarning(DWORD pid, bool shoot) {
     press(warning, IDYES);
 }
 
-DWORD finish(HANDLE process) {
+// Presses a button of the last box and checks the program's exit status.
+int pressAndExpectExit(HWND box, int button, HANDLE process, DWORD expected) {
+    press(box, button);
     DWORD code = 999;
     if (WaitForSingleObject(process, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process, &code);
     CloseHandle(process);
-    return code;
+    check(code == expected, "exit status " + std::to_string(code));
+    return 0;
+}
+
+// Answers the warning, presses Start on the main dialog and returns it.
+HWND startRun(DWORD pid) {
+    answerStartupWarning(pid, false);
+    HWND dlg = waitForWindow(pid, L"Create Ledger Detail Records");
+    if (dlg) press(dlg, 1001);
+    return dlg;
 }
 
 int scenarioRun(HANDLE process, DWORD pid, const std::wstring& exe) {
@@ -291,17 +306,11 @@ int scenarioRun(HANDLE process, DWORD pid, const std::wstring& exe) {
     check(textOf(GetDlgItem(dlg, 1002)) == count, "status text is \"" + narrow(count) + "\"");
     check(SendDlgItemMessageW(dlg, 1003, PBM_GETPOS, 0, 0) == 100, "progress bar at 100");
     screenshot(L"finished");
-    press(done, IDOK);
-    const DWORD code = finish(process);
-    check(code == 0, "exit status " + std::to_string(code));
-    return 0;
+    return pressAndExpectExit(done, IDOK, process, 0);
 }
 
 int scenarioFatal(HANDLE process, DWORD pid) {
-    answerStartupWarning(pid, false);
-    HWND dlg = waitForWindow(pid, L"Create Ledger Detail Records");
-    if (!dlg) return 1;
-    press(dlg, 1001);
+    if (!startRun(pid)) return 1;
     HWND fatal = waitForWindow(pid, L"mkldgdet Fatal Error");
     if (!fatal) return 1;
     const struct {
@@ -327,17 +336,11 @@ int scenarioFatal(HANDLE process, DWORD pid) {
     check(traceback.find(L"\r\nMainDlg::onStart\r\n") != std::wstring::npos,
           "traceback lines end in CR LF");
     screenshot(L"fatal");
-    press(fatal, IDOK);
-    const DWORD code = finish(process);
-    check(code == 1, "exit status " + std::to_string(code));
-    return 0;
+    return pressAndExpectExit(fatal, IDOK, process, 1);
 }
 
 int scenarioBackups(HANDLE process, DWORD pid) {
-    answerStartupWarning(pid, false);
-    HWND dlg = waitForWindow(pid, L"Create Ledger Detail Records");
-    if (!dlg) return 1;
-    press(dlg, 1001);
+    if (!startRun(pid)) return 1;
     // The message about the backups, with the offer to restore them.
     HWND box = waitForWindow(pid, L"WARNING!", L"Error: The M7LEDGER.BAK or M7PYMALC.BAK files");
     if (!box) return 1;
@@ -347,10 +350,7 @@ int scenarioBackups(HANDLE process, DWORD pid) {
     check((GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON,
           "No is the default answer");
     screenshot(L"backups");
-    press(box, IDNO);
-    const DWORD code = finish(process);
-    check(code == 2, "exit status " + std::to_string(code));
-    return 0;
+    return pressAndExpectExit(box, IDNO, process, 2);
 }
 
 }  // namespace
