@@ -5,7 +5,8 @@
 //   dialog_driver SCENARIO MKLDGDET_EXE DATA_DIR SHOT_DIR
 //
 // Scenarios: "run" (answers Yes, checks the main dialog against its
-// template, presses Start and waits for the final message), "fatal"
+// template, presses Start and waits for the final message), "during" (looks
+// at the dialog in the middle of a run the caller stops), "fatal"
 // (expects the fatal-error dialog; the caller injects the fault) and
 // "backups" (expects the message about backups of an earlier run and
 // declines to restore them). Prints
@@ -247,7 +248,8 @@ void checkTemplate(const std::wstring& exePath) {
     FreeLibrary(exe);
 }
 
-HANDLE start(const std::wstring& exe, const std::wstring& dir, DWORD* pid) {
+// Starts mkldgdet in dir; *thread receives its main thread.
+HANDLE start(const std::wstring& exe, const std::wstring& dir, DWORD* pid, HANDLE* thread) {
     std::wstring cmd = L"\"" + exe + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -257,7 +259,7 @@ HANDLE start(const std::wstring& exe, const std::wstring& dir, DWORD* pid) {
         check(false, "start mkldgdet");
         return nullptr;
     }
-    CloseHandle(pi.hThread);
+    *thread = pi.hThread;
     *pid = pi.dwProcessId;
     return pi.hProcess;
 }
@@ -309,6 +311,37 @@ int scenarioRun(HANDLE process, DWORD pid, const std::wstring& exe) {
     return pressAndExpectExit(done, IDOK, process, 0);
 }
 
+// The caller has the fault seam stop the program's thread at a file
+// operation of the rebuild; the dialog is looked at while it stands still,
+// then the run goes on to its end.
+int scenarioDuring(HANDLE process, HANDLE thread, DWORD pid) {
+    HWND dlg = startRun(pid);
+    if (!dlg) return 1;
+    bool stopped = false;
+    for (int i = 0; i < 600 && !stopped; ++i) {
+        const DWORD count = SuspendThread(thread);
+        if (count != static_cast<DWORD>(-1)) ResumeThread(thread);
+        stopped = count != static_cast<DWORD>(-1) && count > 0;
+        if (!stopped) Sleep(100);
+    }
+    check(stopped, "the run stands still in the middle");
+    if (!stopped) return 1;
+    // The program cannot answer messages now: only what the window system
+    // itself keeps is read.
+    wchar_t status[256] = {};
+    GetWindowTextW(GetDlgItem(dlg, 1002), status, 256);
+    std::printf("status: %s\n", narrow(status).c_str());
+    check(!IsWindowEnabled(GetDlgItem(dlg, 1001)) && !IsWindowEnabled(GetDlgItem(dlg, IDCANCEL)),
+          "Start and Cancel disabled during the run");
+    check(std::wstring(status) == L"Processing Payments, WriteOffs and Credits...",
+          "status text during the rebuild");
+    screenshot(L"during");
+    ResumeThread(thread);
+    HWND done = waitForWindow(pid, L"mkldgdet", L"Program Finished - ");
+    if (!done) return 1;
+    return pressAndExpectExit(done, IDOK, process, 0);
+}
+
 int scenarioFatal(HANDLE process, DWORD pid) {
     if (!startRun(pid)) return 1;
     HWND fatal = waitForWindow(pid, L"mkldgdet Fatal Error");
@@ -357,18 +390,22 @@ int scenarioBackups(HANDLE process, DWORD pid) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: dialog_driver run|fatal|backups MKLDGDET DATA_DIR SHOT_DIR\n");
+        std::fprintf(stderr,
+                     "usage: dialog_driver run|during|fatal|backups MKLDGDET DATA_DIR SHOT_DIR\n");
         return 2;
     }
     const std::wstring scenario = argv[1];
     g_shotDir = argv[4];
     DWORD pid = 0;
-    HANDLE process = start(argv[2], argv[3], &pid);
+    HANDLE thread = nullptr;
+    HANDLE process = start(argv[2], argv[3], &pid, &thread);
     if (!process) return 1;
     int rc = 1;
     if (scenario == L"run") rc = scenarioRun(process, pid, argv[2]);
+    if (scenario == L"during") rc = scenarioDuring(process, thread, pid);
     if (scenario == L"fatal") rc = scenarioFatal(process, pid);
     if (scenario == L"backups") rc = scenarioBackups(process, pid);
     if (rc != 0) TerminateProcess(process, 3);
+    CloseHandle(thread);
     return rc != 0 || g_failures != 0 ? 1 : 0;
 }
