@@ -2,6 +2,7 @@
 
 #include "app/dialog_ids.h"
 #include "common/ui.h"
+#include "platform/win32_text.h"
 
 // clang-format off
 // After the program's headers: windows.h defines FILE_OPEN and FILE_CREATE,
@@ -13,14 +14,7 @@
 namespace app {
 namespace {
 
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
+using platform::win32::widen;
 
 // Edit controls break lines only at "\r\n".
 std::wstring withCrLf(const std::string& text) {

@@ -7,6 +7,7 @@
 
 #include "common/testutil.h"
 #include "common/trace.h"
+#include "platform/error_text.h"
 #include "platform/fault.h"
 #include "platform/system.h"
 
@@ -240,10 +241,11 @@ TEST(ErrorLogTest, FailedRewriteKeepsTheOldLogAndPrintsTheEntry) {
         EXPECT_EQ(testutil::readFile("vxerror.log"), old);
         EXPECT_FALSE(std::filesystem::exists("vxerror.tmp"));
         EXPECT_NE(err.find("Error Number: 1150-0-32"), std::string::npos) << err;
-        EXPECT_NE(
-            err.find(
-                "vxerror.log could not be written (No space left on device, system error 112)"),
-            std::string::npos)
+        // The reason in the system's own words: "No space left on device" on
+        // Linux, "Disk full" or the like on Windows.
+        EXPECT_NE(err.find("vxerror.log could not be written (" + platform::errorText(112) +
+                           ", system error 112)"),
+                  std::string::npos)
             << err;
     }
 }

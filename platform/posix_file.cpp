@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/open_files.h"
 #include "platform/system.h"
+#include "platform/transfer.h"
 
 namespace platform {
 namespace {
@@ -65,35 +66,36 @@ bool closeFile(Handle h) {
 
 int64_t readAt(Handle h, uint64_t offset, void* buf, size_t n) {
     if (injected(fault::Op::Read)) return -1;
-    size_t done = 0;
-    auto* p = static_cast<char*>(buf);
-    while (done < n) {
-        ssize_t r = ::pread(h, p + done, n - done, static_cast<off_t>(offset + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            fail();
-            return -1;
-        }
-        if (r == 0) break;
-        done += static_cast<size_t>(r);
-    }
-    return static_cast<int64_t>(done);
+    return detail::transferAll(offset, static_cast<char*>(buf), n,
+                               [h](uint64_t at, char* p, size_t count) -> int64_t {
+                                   ssize_t r;
+                                   do {
+                                       r = ::pread(h, p, count, static_cast<off_t>(at));
+                                   } while (r < 0 && errno == EINTR);
+                                   if (r < 0) {
+                                       fail();
+                                       return -1;
+                                   }
+                                   return r;
+                               });
 }
 
+// A write that moves nothing found no room for the rest.
 int64_t writeAt(Handle h, uint64_t offset, const void* buf, size_t n) {
     if (injected(fault::Op::Write)) return -1;
-    size_t done = 0;
-    const auto* p = static_cast<const char*>(buf);
-    while (done < n) {
-        ssize_t r = ::pwrite(h, p + done, n - done, static_cast<off_t>(offset + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            fail();
-            return -1;
-        }
-        done += static_cast<size_t>(r);
-    }
-    return static_cast<int64_t>(done);
+    return detail::transferAll(offset, static_cast<const char*>(buf), n,
+                               [h](uint64_t at, const char* p, size_t count) -> int64_t {
+                                   ssize_t r;
+                                   do {
+                                       r = ::pwrite(h, p, count, static_cast<off_t>(at));
+                                   } while (r < 0 && errno == EINTR);
+                                   if (r == 0) setLastError(kErrDiskFull);
+                                   if (r < 0) {
+                                       fail();
+                                       return -1;
+                                   }
+                                   return r;
+                               });
 }
 
 int64_t fileSize(Handle h) {

@@ -84,19 +84,6 @@ int interruptSignal() {
     return g_interrupt;
 }
 
-std::string interruptName(int signal) {
-    switch (signal) {
-        case SIGINT:
-            return "SIGINT";
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGHUP:
-            return "SIGHUP";
-        default:
-            return "signal " + std::to_string(signal);
-    }
-}
-
 void raiseInterrupt() {
     ::raise(SIGINT);
 }

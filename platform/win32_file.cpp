@@ -3,6 +3,7 @@
 // 32 bits are significant, and INVALID_HANDLE_VALUE sign-extends from -1.
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/file.h"
 #include "platform/open_files.h"
 #include "platform/system.h"
+#include "platform/transfer.h"
 #include "platform/win32_text.h"
 
 namespace platform {
@@ -83,40 +85,40 @@ bool closeFile(Handle h) {
     return true;
 }
 
+// Each call moves at most 1 GiB: the counts of ReadFile and WriteFile are
+// 32 bits wide.
+constexpr size_t kMaxPiece = size_t{1} << 30;
+
 int64_t readAt(Handle h, uint64_t offset, void* buf, size_t n) {
     if (injected(fault::Op::Read)) return -1;
-    size_t done = 0;
-    auto* p = static_cast<char*>(buf);
-    while (done < n) {
-        OVERLAPPED ov = at(offset + done);
-        const DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, 1u << 30));
-        DWORD got = 0;
-        if (!ReadFile(native(h), p + done, want, &got, &ov)) {
-            if (GetLastError() == ERROR_HANDLE_EOF) break;
+    return detail::transferAll(
+        offset, static_cast<char*>(buf), n, [h](uint64_t pos, char* p, size_t count) -> int64_t {
+            OVERLAPPED ov = at(pos);
+            DWORD got = 0;
+            if (ReadFile(native(h), p, static_cast<DWORD>(std::min(count, kMaxPiece)), &got, &ov))
+                return got;
+            if (GetLastError() == ERROR_HANDLE_EOF) return 0;
             failWithLastError();
             return -1;
-        }
-        if (got == 0) break;
-        done += got;
-    }
-    return static_cast<int64_t>(done);
+        });
 }
 
+// A write that moves nothing found no room for the rest.
 int64_t writeAt(Handle h, uint64_t offset, const void* buf, size_t n) {
     if (injected(fault::Op::Write)) return -1;
-    size_t done = 0;
-    const auto* p = static_cast<const char*>(buf);
-    while (done < n) {
-        OVERLAPPED ov = at(offset + done);
-        const DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, 1u << 30));
-        DWORD put = 0;
-        if (!WriteFile(native(h), p + done, want, &put, &ov)) {
-            failWithLastError();
-            return -1;
-        }
-        done += put;
-    }
-    return static_cast<int64_t>(done);
+    return detail::transferAll(
+        offset, static_cast<const char*>(buf), n,
+        [h](uint64_t pos, const char* p, size_t count) -> int64_t {
+            OVERLAPPED ov = at(pos);
+            DWORD put = 0;
+            if (!WriteFile(native(h), p, static_cast<DWORD>(std::min(count, kMaxPiece)), &put,
+                           &ov)) {
+                failWithLastError();
+                return -1;
+            }
+            if (put == 0) setLastError(kErrDiskFull);
+            return put;
+        });
 }
 
 int64_t fileSize(Handle h) {

@@ -96,19 +96,6 @@ int interruptSignal() {
     return g_interrupt;
 }
 
-std::string interruptName(int signal) {
-    switch (signal) {
-        case SIGINT:
-            return "SIGINT";
-        case SIGBREAK:
-            return "SIGBREAK";
-        case SIGTERM:
-            return "SIGTERM";
-        default:
-            return "signal " + std::to_string(signal);
-    }
-}
-
 // As the Ctrl-C handler would; the console's own event arrives on another
 // thread at a moment of the system's choosing, which tests cannot wait for.
 void raiseInterrupt() {

@@ -1,18 +1,35 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, when
-# any of them is missing.
+# any of them is missing: with them the MinGW-w64 cross toolchain, Wine, Xvfb
+# and the X tools the Windows tests use. Those are installed apart, so that
+# a machine without them still gets everything else (scripts/test-windows.sh
+# then reports that it skipped).
 set -euo pipefail
 
 packages=(build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libsqlite3-dev clang libclang-rt-14-dev tmux
           clang-format clang-tidy man-db dpkg-dev)
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+updated=0
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
     $sudo apt-get update
+    updated=1
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils
+         imagemagick zip)
+missing=()
+for p in "${windows[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    { [ "$updated" = 1 ] || $sudo apt-get update; } &&
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}" ||
+        echo "install-deps: cannot install ${missing[*]}: the Windows tests will be skipped"
 fi

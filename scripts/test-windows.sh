@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs and the test programs of every layer,
 # runs the tests under Wine, then drives mkldgdet.exe through its dialogs
-# under Wine and Xvfb and compares its ledger-detail file with the Linux
-# build's on the same data set. Screenshots of each dialog are left in
+# under Wine and Xvfb and compares what it writes with the Linux build's on
+# the same data sets. Screenshots of each dialog are left in
 # build-win-test/e2e/. The test build has the fault seam compiled in, so it
-# has a folder of its own apart from build-windows.sh's. Skips (exit 0, with
-# a message) when the cross toolchain or Wine cannot be installed.
+# has a folder of its own apart from build-windows.sh's; it reuses its Wine
+# prefix from one run to the next.
+#
+# Exit status: 0 when every check held, 1 when one failed, 77 (with a
+# message) when the cross toolchain, Wine or Xvfb cannot be installed.
+# Every Wine and X step runs under a time limit, and the Wine server of the
+# test prefix is stopped at the end, so a hung dialog cannot hang the caller.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 win=build-win-test
+linux=${MK_LINUX_BUILD:-build}
 
-need=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb imagemagick)
+need=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils imagemagick)
 missing=()
 for p in "${need[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -20,93 +26,173 @@ if [ ${#missing[@]} -gt 0 ]; then
     if ! { $sudo apt-get update >/dev/null && DEBIAN_FRONTEND=noninteractive \
             $sudo apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }; then
         echo "test-windows: SKIPPED: cannot install ${missing[*]} (MinGW-w64 cross toolchain, Wine, Xvfb)"
-        exit 0
+        exit 77
     fi
 fi
 
+# Only what the tests run: the test program of each layer, both programs
+# and the dialog driver. Release carries no debug information, which keeps
+# the static links small and quick.
+tests=(platform_tests common_tests isam_tests data_tests rebuild_tests app_tests tools_tests)
 t0=$(date +%s)
 cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DMK_WERROR=ON -DMK_FAULT_INJECTION=ON >/dev/null
-cmake --build "$win" -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build "$win" --target "${tests[@]}" mkldgdet m7data dialog_driver -j 2
+# The Linux programs the outputs are compared with.
+if [ ! -f "$linux/CMakeCache.txt" ]; then
+    cmake -S . -B "$linux" -DMK_WERROR=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$linux" --target mkldgdet m7data -j 2 >/dev/null
 t1=$(date +%s)
 
 export WINEPREFIX="$root/$win/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-first_boot=""
-if [ ! -d "$WINEPREFIX" ]; then
-    DISPLAY= wineboot -i >/dev/null 2>&1
-    first_boot=" (Wine prefix created: $(($(date +%s) - t1)) s)"
-fi
-t2=$(date +%s)
-
-# Tests that start a child process through a POSIX shell run on Linux only.
-export GTEST_FILTER='-ErrorHandlerProcess.*:LockContentionTest.*:ImportFaultTest.*'
-unit=0
-(cd "$win" && ctest --output-on-failure --timeout 600 -j 2) || unit=1
-t3=$(date +%s)
-
-# End to end, under Xvfb (without a window manager: windows show no frames).
 e2e="$root/$win/e2e"
 rm -rf "$e2e"
 mkdir -p "$e2e"
+
+# Without a window manager: windows show no frames.
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 shooter=""
 cleanup() {
     [ -n "$shooter" ] && kill "$shooter" 2>/dev/null
-    kill "$xvfb" 2>/dev/null
-    wineserver -k 2>/dev/null || true
+    timeout 30 wineserver -k 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
 export DISPLAY=$display
-# Answers the driver's requests for screenshots.
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
+if ! xdpyinfo >/dev/null 2>&1; then
+    echo "test-windows: Xvfb did not start on $display"
+    exit 1
+fi
+
+# The prefix is made once, with the display up: a first start of a windowed
+# program in a prefix booted without one takes over a minute.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    timeout 300 wineboot -i >/dev/null 2>&1
+    echo "test-windows: Wine prefix created in $(($(date +%s) - t1)) s"
+fi
+t2=$(date +%s)
+
+# Tests that start a child process through a POSIX shell run on Linux only.
+unit=0
+(cd "$win" && GTEST_FILTER='-ErrorHandlerProcess.*:LockContentionTest.*:ImportFaultTest.*' \
+    ctest --output-on-failure --timeout 600 -j 2) || unit=1
+t3=$(date +%s)
+
+winpath() { timeout 60 winepath -w "$1"; }
+
+# Answers the driver's requests for screenshots. With the main dialog's
+# picture it also keeps the icon the dialog handed to the X server.
 (while true; do
     for want in "$e2e"/*.want; do
         [ -e "$want" ] || continue
-        import -window root "${want%.want}.png" && rm -f "$want"
+        if [ "$(basename "$want")" = main.want ]; then
+            id=$(xwininfo -root -tree | awk '/"Create Ledger Detail Records"/ {print $1; exit}')
+            [ -n "$id" ] && xprop -id "$id" -notype 32c _NET_WM_ICON >"$e2e/main-icon.txt" 2>&1
+        fi
+        timeout 30 import -window root "${want%.want}.png" && rm -f "$want"
     done
     sleep 0.2
 done) &
 shooter=$!
 
-linux=build
-cmake -S . -B "$linux" -DMK_WERROR=ON >/dev/null
-cmake --build "$linux" --target mkldgdet m7data -j 2 >/dev/null
-
 scenario() {  # NAME DATA_DIR [ENV...]
     local name=$1 dir=$2; shift 2
     echo "== $name"
-    env "$@" wine "$root/$win/tests/win32/dialog_driver.exe" \
-        "$name" "$(winepath -w "$root/$win/app/mkldgdet.exe")" "$(winepath -w "$dir")" \
-        "$(winepath -w "$e2e")" | tee "$e2e/$name.txt"
-    ! grep -q '^FAIL' "$e2e/$name.txt"
+    env "$@" timeout 240 wine "$root/$win/tests/win32/dialog_driver.exe" \
+        "$name" "$(winpath "$root/$win/app/mkldgdet.exe")" "$(winpath "$dir")" \
+        "$(winpath "$e2e")" | tee "$e2e/$name.txt"
+    [ "${PIPESTATUS[0]}" -eq 0 ] && ! grep -q '^FAIL' "$e2e/$name.txt"
 }
+mask() { sed -E 's/run at [0-9:]+ [AP]M on [0-9/]+/run at TIME/' "$1"; }
+failed=()
 
 # The same sample firm on both systems: imported by each system's m7data.
 "$linux/tools/m7data" import sample "$e2e/linux-data" >/dev/null
-wine "$win/tools/m7data.exe" import sample "$(winepath -w "$e2e/windows-data")" >/dev/null
+timeout 120 wine "$win/tools/m7data.exe" import sample "$(winpath "$e2e/windows-data")" >/dev/null
 "$linux/app/mkldgdet" --yes -C "$e2e/linux-data" 2>"$e2e/linux-run.txt"
-failed_scenarios=""
-scenario run "$e2e/windows-data" || failed_scenarios+=" run"
+scenario run "$e2e/windows-data" || failed+=(run)
+
+# The icon the dialog shows is icon 10 of the executable: its 32 by 32
+# picture, pixel for pixel (ARGB, as the X server keeps it).
+expected_icon=$(convert "app/mkldgdet.ico[0]" -depth 8 rgba:- | od -An -v -tu1 |
+    awk '{for (i = 1; i <= NF; i += 4) printf "%s%.0f", n++ ? ", " : "", ((($(i+3) * 256 + $i) * 256 + $(i+1)) * 256 + $(i+2))}')
+if grep -qF "_NET_WM_ICON = 32, 32, $expected_icon" "$e2e/main-icon.txt" 2>/dev/null; then
+    echo "ok   the main dialog shows icon 10"
+else
+    echo "FAIL the main dialog shows icon 10 (see $e2e/main-icon.txt)"
+    failed+=(icon)
+fi
+
+# The dialog in the middle of a run: the fault seam stops the program at its
+# hundredth file operation, inside the rebuild, until the driver lets it go
+# on. (Wine shows what was drawn up to the last message pump, which this
+# short run has not reached yet: the new status text is read, not seen.)
+"$linux/tools/m7data" import sample "$e2e/during-data" >/dev/null
+scenario during "$e2e/during-data" MKLDGDET_FAULT=stop:100 || failed+=(during)
+
 for side in linux windows; do
     "$linux/tools/m7data" export "$e2e/$side-data" "$e2e/$side-csv" m7ldgdet >/dev/null
 done
-cmp "$e2e/linux-csv/m7ldgdet.csv" "$e2e/windows-csv/m7ldgdet.csv"
-mask() { sed -E 's/run at [0-9:]+ [AP]M on [0-9/]+/run at TIME/' "$1"; }
-diff <(mask "$e2e/linux-data/rebldLdg.log") <(mask "$e2e/windows-data/rebldLdg.log")
-echo "ok   ledger-detail export and rebuild log equal the Linux build's"
+if cmp "$e2e/linux-csv/m7ldgdet.csv" "$e2e/windows-csv/m7ldgdet.csv" &&
+    diff <(mask "$e2e/linux-data/rebldLdg.log") <(mask "$e2e/windows-data/rebldLdg.log"); then
+    echo "ok   ledger-detail export and rebuild log equal the Linux build's"
+else
+    failed+=(run-output)
+fi
 
-# A failure in the middle of the run shows the fatal-error dialog, after
-# which the backups are left behind and block the next run.
-cp -r "$e2e/linux-data" "$e2e/fault-data"
-scenario fatal "$e2e/fault-data" MKLDGDET_FAULT=move:1:112 || failed_scenarios+=" fatal"
-scenario backups "$e2e/fault-data" || failed_scenarios+=" backups"
+# A failure in the middle of the run (the third write: the creation of the
+# new ledger-detail file, after the backups are made) shows the fatal-error
+# dialog, after which the backups are left behind and the next run offers
+# to restore them.
+"$linux/tools/m7data" import sample "$e2e/fault-data" >/dev/null
+scenario fatal "$e2e/fault-data" MKLDGDET_FAULT=write:3:112 || failed+=(fatal)
+scenario backups "$e2e/fault-data" || failed+=(backups)
 t4=$(date +%s)
 
-echo "test-windows: build $((t1 - t0)) s$first_boot, unit tests under Wine $((t3 - t2)) s," \
-     "dialogs end to end $((t4 - t3)) s; screenshots in $e2e"
-if [ -n "$failed_scenarios" ]; then
-    echo "test-windows: dialog checks failed in:$failed_scenarios (see above)"
+# A generated firm: imported on each system; the Windows program rebuilds
+# the Linux import (without questions). The data files are not compared byte
+# for byte: each carries a random id chosen when it is created. Each system
+# checks the other's files instead, and their contents are compared through
+# the export.
+gen="$e2e/generated"
+"$linux/tools/m7data" generate "$gen/csv" --clients 300 --seed 3 >/dev/null
+"$linux/tools/m7data" import "$gen/csv" "$gen/linux-import" >/dev/null
+timeout 120 wine "$win/tools/m7data.exe" import "$(winpath "$gen/csv")" \
+    "$(winpath "$gen/windows-import")" >/dev/null
+for side in linux windows; do
+    "$linux/tools/m7data" export "$gen/$side-import" "$gen/$side-import-csv" >/dev/null
+done
+if "$linux/tools/m7data" verify "$gen/windows-import" >/dev/null &&
+    timeout 120 wine "$win/tools/m7data.exe" verify "$(winpath "$gen/linux-import")" >/dev/null &&
+    diff -r "$gen/linux-import-csv" "$gen/windows-import-csv"; then
+    echo "ok   generated firm: each system reads the other's import, and both hold the same records"
+else
+    failed+=(generated-import)
+fi
+cp -r "$gen/linux-import" "$gen/linux-run"
+cp -r "$gen/linux-import" "$gen/windows-run"
+"$linux/app/mkldgdet" --yes -C "$gen/linux-run" 2>/dev/null
+(cd "$gen/windows-run" && timeout 300 wine "$root/$win/app/mkldgdet.exe" --yes 2>/dev/null) ||
+    failed+=(generated-run)
+for side in linux windows; do
+    "$linux/tools/m7data" export "$gen/$side-run" "$gen/$side-csv" >/dev/null
+done
+if diff -r "$gen/linux-csv" "$gen/windows-csv" &&
+    diff <(mask "$gen/linux-run/rebldLdg.log") <(mask "$gen/windows-run/rebldLdg.log"); then
+    echo "ok   generated firm: every export and the rebuild log equal the Linux build's"
+else
+    failed+=(generated-output)
+fi
+t5=$(date +%s)
+
+echo "test-windows: build $((t1 - t0)) s, Wine prefix $((t2 - t1)) s, unit tests under Wine $((t3 - t2)) s," \
+     "dialogs end to end $((t4 - t3)) s, generated firm $((t5 - t4)) s; screenshots in $e2e"
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "test-windows: checks failed: ${failed[*]} (see above)"
     exit 1
 fi
 if [ "$unit" -ne 0 ]; then

@@ -4,8 +4,8 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer. Warnings are errors in both.
 # Then checks the man pages, formatting and clang-tidy, runs the engine's fuzz
 # target for a short while, and builds, installs and removes the Debian package
-# (as root, or with sudo), and with MK_WINDOWS_TESTS=1 the Windows build
-# under Wine. Ends with one line that sums every check.
+# (as root, or with sudo), and the Windows build under Wine. Ends with one
+# line that sums every check.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -72,15 +72,22 @@ if [ -x scripts/fuzz.sh ]; then
     if scripts/fuzz.sh; then pass 1; else fail "fuzz"; fi
 fi
 
-# The Windows build under Wine: a cross build of every test program takes
-# about ten minutes on two cores, so it runs when asked for.
+# The Windows build under Wine: the test programs of every layer and the
+# dialogs end to end. MK_WINDOWS_TESTS=0 leaves it out; it is skipped when the
+# cross toolchain, Wine or Xvfb cannot be installed.
 echo "== Windows build under Wine"
-if [ "${MK_WINDOWS_TESTS:-0}" != 1 ]; then
-    skip "Windows tests (MK_WINDOWS_TESTS=1 runs scripts/test-windows.sh)"
-elif scripts/test-windows.sh; then
-    pass 1
+if [ "${MK_WINDOWS_TESTS:-1}" = 0 ]; then
+    skip "Windows tests (MK_WINDOWS_TESTS=0)"
 else
-    fail "Windows tests"
+    windows_start=$(date +%s)
+    MK_LINUX_BUILD=build scripts/test-windows.sh
+    status=$?
+    echo "Windows part: $(($(date +%s) - windows_start)) s"
+    case $status in
+        0) pass 1 ;;
+        77) skip "Windows tests (the cross toolchain, Wine or Xvfb cannot be installed)" ;;
+        *) fail "Windows tests" ;;
+    esac
 fi
 
 echo "== Debian package"

@@ -5,9 +5,11 @@
 //   dialog_driver SCENARIO MKLDGDET_EXE DATA_DIR SHOT_DIR
 //
 // Scenarios: "run" (answers Yes, checks the main dialog against its
-// template, presses Start and waits for the final message), "fatal"
+// template, presses Start and waits for the final message), "during" (looks
+// at the dialog in the middle of a run the caller stops), "fatal"
 // (expects the fatal-error dialog; the caller injects the fault) and
-// "backups" (expects the message about backups of an earlier run). Prints
+// "backups" (expects the message about backups of an earlier run and
+// declines to restore them). Prints
 // what it saw, one line per check; exit status 0 when every check held.
 // A screenshot is asked for by creating SHOT_DIR/NAME.want; the helper
 // answers with SHOT_DIR/NAME.png.
@@ -16,7 +18,9 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,10 +41,14 @@ std::string narrow(const std::wstring& w) {
     return out;
 }
 
+// Asks the window itself: an edit control keeps its text to itself, where
+// GetWindowText from another process does not reach it.
 std::wstring textOf(HWND w) {
-    wchar_t buf[4096];
-    GetWindowTextW(w, buf, 4096);
-    return buf;
+    wchar_t buf[4096] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(w, WM_GETTEXT, std::size(buf), reinterpret_cast<LPARAM>(buf),
+                        SMTO_ABORTIFHUNG, 5000, &copied);
+    return std::wstring(buf, std::min<size_t>(copied, std::size(buf) - 1));
 }
 
 std::wstring classOf(HWND w) {
@@ -49,31 +57,35 @@ std::wstring classOf(HWND w) {
     return buf;
 }
 
+struct WindowSearch {
+    DWORD pid;
+    const std::wstring* caption;
+    const std::wstring* prefix;
+    HWND found;
+};
+
+// An EnumWindows callback (a named function: 32-bit Windows calls it with
+// the stdcall convention, which a lambda does not convert to).
+BOOL CALLBACK matchWindow(HWND w, LPARAM p) {
+    auto* s = reinterpret_cast<WindowSearch*>(p);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner != s->pid || !IsWindowVisible(w) || textOf(w) != *s->caption) return TRUE;
+    if (!s->prefix->empty()) {
+        HWND text = GetDlgItem(w, 0xFFFF);
+        if (!text || textOf(text).rfind(*s->prefix, 0) != 0) return TRUE;
+    }
+    s->found = w;
+    return FALSE;
+}
+
 // Waits up to a minute for a top-level window of the program with this
 // caption whose text (its first static text, for a message box) starts with
 // prefix.
 HWND waitForWindow(DWORD pid, const std::wstring& caption, const std::wstring& prefix = L"") {
-    struct Search {
-        DWORD pid;
-        const std::wstring* caption;
-        const std::wstring* prefix;
-        HWND found;
-    } s{pid, &caption, &prefix, nullptr};
+    WindowSearch s{pid, &caption, &prefix, nullptr};
     for (int i = 0; i < 600 && !s.found; ++i) {
-        EnumWindows(
-            [](HWND w, LPARAM p) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(p);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(w, &owner);
-                if (owner != s->pid || !IsWindowVisible(w) || textOf(w) != *s->caption) return TRUE;
-                if (!s->prefix->empty()) {
-                    HWND text = GetDlgItem(w, 0xFFFF);
-                    if (!text || textOf(text).rfind(*s->prefix, 0) != 0) return TRUE;
-                }
-                s->found = w;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&s));
+        EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&s));
         if (!s.found) Sleep(100);
     }
     check(s.found != nullptr, "window \"" + narrow(caption) + "\" " + narrow(prefix));
@@ -114,6 +126,57 @@ const Expected kMainDialog[] = {
     {2, L"Button", L"Cancel", 151, 100, 50, 14, true},
 };
 
+// One control as the dialog template in the executable states it.
+struct TemplateItem {
+    DWORD style;
+    int id;
+    short x, y, cx, cy;
+};
+
+// Skips a name-or-ordinal field of a dialog template.
+const WORD* skipNameOrOrdinal(const WORD* p) {
+    if (*p == 0xFFFF) return p + 2;
+    while (*p) ++p;
+    return p + 1;
+}
+
+const BYTE* alignDword(const void* p) {
+    return reinterpret_cast<const BYTE*>((reinterpret_cast<ULONG_PTR>(p) + 3) & ~ULONG_PTR{3});
+}
+
+// Reads the controls of dialog template `dialog` (an extended template, as
+// the resource compiler writes for DIALOGEX) from the executable.
+std::vector<TemplateItem> readTemplate(HMODULE exe, int dialog) {
+    std::vector<TemplateItem> items;
+    HRSRC res = FindResourceW(exe, MAKEINTRESOURCEW(dialog), MAKEINTRESOURCEW(5));  // RT_DIALOG
+    if (!res) return items;
+    const auto* p = static_cast<const WORD*>(LockResource(LoadResource(exe, res)));
+    if (!p || p[1] != 0xFFFF) return items;  // not an extended template
+    const DWORD style = *reinterpret_cast<const DWORD*>(p + 6);
+    const WORD count = p[8];
+    p += 13;                   // version .. cy
+    p = skipNameOrOrdinal(p);  // menu
+    p = skipNameOrOrdinal(p);  // class
+    while (*p) ++p;            // title
+    ++p;
+    if (style & DS_SETFONT) {
+        p += 3;  // point size, weight, italic and charset
+        while (*p) ++p;
+        ++p;
+    }
+    for (WORD i = 0; i < count; ++i) {
+        const BYTE* b = alignDword(p);
+        const auto* d = reinterpret_cast<const DWORD*>(b);
+        const auto* s = reinterpret_cast<const short*>(b + 12);
+        items.push_back({d[2], static_cast<int>(d[5] & 0xFFFF), s[0], s[1], s[2], s[3]});
+        p = reinterpret_cast<const WORD*>(b + 24);
+        p = skipNameOrOrdinal(p);  // class
+        p = skipNameOrOrdinal(p);  // text
+        p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(p + 1) + *p);
+    }
+    return items;
+}
+
 void checkMainDialog(HWND dlg) {
     // Dialog units cannot be mapped from another process; the client area
     // gives the scale, and every control must sit where the template puts it
@@ -128,9 +191,6 @@ void checkMainDialog(HWND dlg) {
     check((style & WS_SYSMENU) && (style & WS_MINIMIZEBOX) && (style & WS_MAXIMIZEBOX),
           "system menu, minimize and maximize boxes");
     check((GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0, "application window");
-    check(SendMessageW(dlg, WM_GETICON, ICON_BIG, 0) != 0 ||
-              SendMessageW(dlg, WM_GETICON, ICON_SMALL, 0) != 0,
-          "dialog icon set");
     HWND child = GetWindow(dlg, GW_CHILD);
     for (const Expected& e : kMainDialog) {
         const std::string name = "control " + std::to_string(e.id) + " ";
@@ -149,10 +209,6 @@ void checkMainDialog(HWND dlg) {
         check(within(e.x * sx, got.left) && within(e.y * sy, got.top) &&
                   within((e.x + e.cx) * sx, got.right) && within((e.y + e.cy) * sy, got.bottom),
               name + "position and size");
-        const LONG edge = WS_EX_CLIENTEDGE | WS_EX_STATICEDGE;
-        if (e.id == 1003)
-            check((cs & WS_BORDER) || (GetWindowLongW(child, GWL_EXSTYLE) & edge),
-                  name + "has a border");
         if (classOf(child) == L"Button")
             check(((cs & 0xF) == BS_DEFPUSHBUTTON) == e.defaultButton,
                   name + (e.defaultButton ? "is the default button" : "is a plain button"));
@@ -162,7 +218,38 @@ void checkMainDialog(HWND dlg) {
           "Cancel is the dialog's default");
 }
 
-HANDLE start(const std::wstring& exe, const std::wstring& dir, DWORD* pid) {
+// The template in the executable, in dialog units: every control where
+// template 100 puts it, the progress bar with its border, and icon 10.
+// What the running dialog shows is checked against the same table in pixels;
+// two things there can only be seen here: under Wine a themed progress bar
+// drops its border styles and draws the frame itself, and a WM_GETICON sent
+// from another process is not answered (the script checks the icon the
+// window hands to the X server instead).
+void checkTemplate(const std::wstring& exePath) {
+    HMODULE exe = LoadLibraryExW(exePath.c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!exe) {
+        check(false, "load the executable's resources");
+        return;
+    }
+    check(
+        FindResourceW(exe, MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(14)) != nullptr,  // RT_GROUP_ICON
+        "template: icon 10");
+    const std::vector<TemplateItem> items = readTemplate(exe, 100);
+    check(items.size() == std::size(kMainDialog), "template: 7 controls");
+    for (size_t i = 0; i < items.size() && i < std::size(kMainDialog); ++i) {
+        const TemplateItem& t = items[i];
+        const Expected& e = kMainDialog[i];
+        const std::string name = "template: control " + std::to_string(e.id) + " ";
+        check(t.id == e.id && t.x == e.x && t.y == e.y && t.cx == e.cx && t.cy == e.cy,
+              name + "id, position and size");
+        if (e.id == 1003) check((t.style & WS_BORDER) != 0, name + "has a border");
+    }
+    FreeLibrary(exe);
+}
+
+// Starts mkldgdet in dir; *thread receives its main thread.
+HANDLE start(const std::wstring& exe, const std::wstring& dir, DWORD* pid, HANDLE* thread) {
     std::wstring cmd = L"\"" + exe + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -172,7 +259,7 @@ HANDLE start(const std::wstring& exe, const std::wstring& dir, DWORD* pid) {
         check(false, "start mkldgdet");
         return nullptr;
     }
-    CloseHandle(pi.hThread);
+    *thread = pi.hThread;
     *pid = pi.dwProcessId;
     return pi.hProcess;
 }
@@ -186,14 +273,26 @@ void answerStartupWarning(DWORD pid, bool shoot) {
     press(warning, IDYES);
 }
 
-DWORD finish(HANDLE process) {
+// Presses a button of the last box and checks the program's exit status.
+int pressAndExpectExit(HWND box, int button, HANDLE process, DWORD expected) {
+    press(box, button);
     DWORD code = 999;
     if (WaitForSingleObject(process, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process, &code);
     CloseHandle(process);
-    return code;
+    check(code == expected, "exit status " + std::to_string(code));
+    return 0;
 }
 
-int scenarioRun(HANDLE process, DWORD pid) {
+// Answers the warning, presses Start on the main dialog and returns it.
+HWND startRun(DWORD pid) {
+    answerStartupWarning(pid, false);
+    HWND dlg = waitForWindow(pid, L"Create Ledger Detail Records");
+    if (dlg) press(dlg, 1001);
+    return dlg;
+}
+
+int scenarioRun(HANDLE process, DWORD pid, const std::wstring& exe) {
+    checkTemplate(exe);
     answerStartupWarning(pid, true);
     HWND dlg = waitForWindow(pid, L"Create Ledger Detail Records");
     if (!dlg) return 1;
@@ -209,17 +308,42 @@ int scenarioRun(HANDLE process, DWORD pid) {
     check(textOf(GetDlgItem(dlg, 1002)) == count, "status text is \"" + narrow(count) + "\"");
     check(SendDlgItemMessageW(dlg, 1003, PBM_GETPOS, 0, 0) == 100, "progress bar at 100");
     screenshot(L"finished");
-    press(done, IDOK);
-    const DWORD code = finish(process);
-    check(code == 0, "exit status " + std::to_string(code));
-    return 0;
+    return pressAndExpectExit(done, IDOK, process, 0);
+}
+
+// The caller has the fault seam stop the program's thread at a file
+// operation of the rebuild; the dialog is looked at while it stands still,
+// then the run goes on to its end.
+int scenarioDuring(HANDLE process, HANDLE thread, DWORD pid) {
+    HWND dlg = startRun(pid);
+    if (!dlg) return 1;
+    bool stopped = false;
+    for (int i = 0; i < 600 && !stopped; ++i) {
+        const DWORD count = SuspendThread(thread);
+        if (count != static_cast<DWORD>(-1)) ResumeThread(thread);
+        stopped = count != static_cast<DWORD>(-1) && count > 0;
+        if (!stopped) Sleep(100);
+    }
+    check(stopped, "the run stands still in the middle");
+    if (!stopped) return 1;
+    // The program cannot answer messages now: only what the window system
+    // itself keeps is read.
+    wchar_t status[256] = {};
+    GetWindowTextW(GetDlgItem(dlg, 1002), status, 256);
+    std::printf("status: %s\n", narrow(status).c_str());
+    check(!IsWindowEnabled(GetDlgItem(dlg, 1001)) && !IsWindowEnabled(GetDlgItem(dlg, IDCANCEL)),
+          "Start and Cancel disabled during the run");
+    check(std::wstring(status) == L"Processing Payments, WriteOffs and Credits...",
+          "status text during the rebuild");
+    screenshot(L"during");
+    ResumeThread(thread);
+    HWND done = waitForWindow(pid, L"mkldgdet", L"Program Finished - ");
+    if (!done) return 1;
+    return pressAndExpectExit(done, IDOK, process, 0);
 }
 
 int scenarioFatal(HANDLE process, DWORD pid) {
-    answerStartupWarning(pid, false);
-    HWND dlg = waitForWindow(pid, L"Create Ledger Detail Records");
-    if (!dlg) return 1;
-    press(dlg, 1001);
+    if (!startRun(pid)) return 1;
     HWND fatal = waitForWindow(pid, L"mkldgdet Fatal Error");
     if (!fatal) return 1;
     const struct {
@@ -245,42 +369,43 @@ int scenarioFatal(HANDLE process, DWORD pid) {
     check(traceback.find(L"\r\nMainDlg::onStart\r\n") != std::wstring::npos,
           "traceback lines end in CR LF");
     screenshot(L"fatal");
-    press(fatal, IDOK);
-    const DWORD code = finish(process);
-    check(code == 1, "exit status " + std::to_string(code));
-    return 0;
+    return pressAndExpectExit(fatal, IDOK, process, 1);
 }
 
 int scenarioBackups(HANDLE process, DWORD pid) {
-    answerStartupWarning(pid, false);
-    HWND dlg = waitForWindow(pid, L"Create Ledger Detail Records");
-    if (!dlg) return 1;
-    press(dlg, 1001);
-    HWND box = waitForWindow(pid, L"mkldgdet", L"Error: The M7LEDGER.BAK or M7PYMALC.BAK files");
+    if (!startRun(pid)) return 1;
+    // The message about the backups, with the offer to restore them.
+    HWND box = waitForWindow(pid, L"WARNING!", L"Error: The M7LEDGER.BAK or M7PYMALC.BAK files");
     if (!box) return 1;
+    check(textOf(GetDlgItem(box, 0xFFFF)).find(L"\n\nRestore the data from these backups now?") !=
+              std::wstring::npos,
+          "the message offers to restore the backups");
+    check((GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON,
+          "No is the default answer");
     screenshot(L"backups");
-    press(box, IDOK);
-    const DWORD code = finish(process);
-    check(code == 2, "exit status " + std::to_string(code));
-    return 0;
+    return pressAndExpectExit(box, IDNO, process, 2);
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: dialog_driver run|fatal|backups MKLDGDET DATA_DIR SHOT_DIR\n");
+        std::fprintf(stderr,
+                     "usage: dialog_driver run|during|fatal|backups MKLDGDET DATA_DIR SHOT_DIR\n");
         return 2;
     }
     const std::wstring scenario = argv[1];
     g_shotDir = argv[4];
     DWORD pid = 0;
-    HANDLE process = start(argv[2], argv[3], &pid);
+    HANDLE thread = nullptr;
+    HANDLE process = start(argv[2], argv[3], &pid, &thread);
     if (!process) return 1;
     int rc = 1;
-    if (scenario == L"run") rc = scenarioRun(process, pid);
+    if (scenario == L"run") rc = scenarioRun(process, pid, argv[2]);
+    if (scenario == L"during") rc = scenarioDuring(process, thread, pid);
     if (scenario == L"fatal") rc = scenarioFatal(process, pid);
     if (scenario == L"backups") rc = scenarioBackups(process, pid);
     if (rc != 0) TerminateProcess(process, 3);
+    CloseHandle(thread);
     return rc != 0 || g_failures != 0 ? 1 : 0;
 }
