@@ -3,8 +3,11 @@
 # any of them is missing: with them the MinGW-w64 cross toolchain, Wine, Xvfb
 # and the X tools the Windows tests use. Those are installed apart, so that
 # a machine without them still gets everything else (scripts/test-windows.sh
-# then reports that it skipped).
+# then reports that it skipped). With --no-windows only the Linux packages
+# are installed (the demo needs no more).
 set -euo pipefail
+with_windows=1
+[ "${1:-}" = --no-windows ] && with_windows=0
 
 packages=(build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libsqlite3-dev clang libclang-rt-14-dev tmux
@@ -22,6 +25,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+[ "$with_windows" = 1 ] || exit 0
 windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils
          imagemagick zip)
 missing=()
