@@ -19,8 +19,9 @@ const char* const kNewLedgerDetailName = "m7ldgnew";
 
 namespace {
 
-// The files the rebuild changes as its working state, each with the backup
-// that returns it to its state before the run.
+// The files whose rows hold the rebuild's working state, each with the
+// backup that returns it to its state before the run. The rebuild opens them
+// for reading only, so a backup may be a second name of the file itself.
 struct BackedUpFile {
     const char* status;
     const char* source;
@@ -89,7 +90,14 @@ void restoreOne(const BackedUpFile& f, std::ostream* report) {
         if (report) *report << f.source << ": removed (it did not exist before the run)\n";
         return;
     }
-    data::vxMoveFile(f.backup, f.source, 2);
+    // A backup that is a second name of the file itself (the run never
+    // changes the file) is put back by dropping that name: a rename of one
+    // name of a file onto another does nothing.
+    if (platform::sameFile(f.backup, f.source)) {
+        data::vxremove(f.backup);
+    } else {
+        data::vxMoveFile(f.backup, f.source, 2);
+    }
     if (report) *report << f.source << ": put back from " << f.backup << "\n";
 }
 
@@ -155,7 +163,7 @@ void makeBackups(MainDlg& dlg) {
         stopIfInterrupted();
         dlg.setStatusText(f.status);
         if (data::fileExists(f.source)) {
-            data::vxCopyFile(f.source, f.backup, 0);
+            data::vxBackupFile(f.source, f.backup);
         } else {
             writeMarker(f.backup);
         }

@@ -117,7 +117,7 @@ void KeyedFileObj::openFile(const std::string& name, uint32_t flags) {
         }
         isam::FileId id = -1;
         isam::FileSpec fileDesc;
-        status_ = engine().openFile(name_, &id, &fileDesc);
+        status_ = engine().openFile(name_, &id, &fileDesc, (flags & kOpenReadOnly) != 0);
         if (!status_.ok()) fail(FILE_OPEN, 1);
         // A file of another layout must never be read as this one.
         if (fileDesc.recordLength != def_.recordLength() ||

@@ -30,6 +30,10 @@ inline constexpr int kSearchGreaterEqual = 1;
 
 // Open flag: records carry variable text after the fixed part.
 inline constexpr uint32_t kOpenVariableLength = 0x200;
+// Open flag: for reading only (a missing file is still created first); any
+// change fails and the file on disk is left exactly as it was. The mode of
+// the first object that opens a file holds for every later one.
+inline constexpr uint32_t kOpenReadOnly = 0x400;
 
 class KeyedFileObj {
   public:

@@ -166,6 +166,21 @@ void vxCopyFile(const std::string& from, const std::string& to, long failIfExist
                                       ", flag:" + std::to_string(failIfExists));
 }
 
+void vxBackupFile(const std::string& from, const std::string& to) {
+    MK_TRACE("vxBackupFile");
+    checkPathLength(from, common::err::FILE_COPY);
+    checkPathLength(to, common::err::FILE_COPY);
+    if (vxaccess(from, 0) != 0) return;
+    bool unsupported = false;
+    if (platform::linkFileDurably(from, to, &unsupported)) return;
+    if (unsupported) {
+        vxCopyFile(from, to, 0);
+        return;
+    }
+    raise(common::err::FILE_COPY, "fromFile:" + quoted(from) + ", toFile:" + quoted(to) +
+                                      ", flag:0 (as a second name of the file)");
+}
+
 void vxFlushDirectory(const std::string& dir) {
     MK_TRACE("vxFlushDirectory");
     if (platform::flushDirectory(dir)) return;

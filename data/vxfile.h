@@ -51,6 +51,12 @@ void vxMoveFile(const std::string& oldPath, const std::string& newPath, long met
 // that exists is always a whole copy, even after a crash or a full disk.
 void vxCopyFile(const std::string& from, const std::string& to, long failIfExists);
 
+// Keeps from's contents under the name `to` as vxCopyFile with failIfExists 0
+// does, and as durably, but as a second name of the same file where the file
+// system has hard links: nothing is copied, so the caller must not change
+// from while `to` is its backup. Elsewhere it copies. Raises FILE_COPY.
+void vxBackupFile(const std::string& from, const std::string& to);
+
 // Pushes the directory's entries to the device (the renames, creations and
 // removals made in it). Raises FILE_WRITE naming the directory.
 void vxFlushDirectory(const std::string& dir);

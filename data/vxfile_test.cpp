@@ -11,6 +11,7 @@
 #include "data/vxkdfile.h"
 #include "isam/isam.h"
 #include "platform/fault.h"
+#include "platform/file.h"
 #include "platform/system.h"
 
 namespace data {
@@ -193,6 +194,38 @@ TEST_F(VxFileTest, CopySkipsMissingSourceAndHonoursTheFlag) {
         << r.message;
 }
 
+// A backup is a second name of the file where the file system has them, a
+// copy where it has not (here a source on another file system), and a
+// failure to make it is raised with both names.
+TEST_F(VxFileTest, BackupIsASecondNameOrACopy) {
+    vxBackupFile("missing", "backup");
+    EXPECT_FALSE(std::filesystem::exists("backup"));
+
+    testutil::writeFile("src", "rows");
+    vxBackupFile("src", "backup");
+    EXPECT_TRUE(platform::sameFile("src", "backup"));
+    EXPECT_EQ(testutil::readFile("backup"), "rows");
+
+    std::error_code ec;
+    const std::string elsewhere =
+        "/dev/shm/mk_backup_test_" + std::to_string(platform::processId());
+    if (std::filesystem::is_directory("/dev/shm", ec)) {
+        testutil::writeFile(elsewhere, "other rows");
+        vxBackupFile(elsewhere, "backup");
+        std::filesystem::remove(elsewhere, ec);
+        EXPECT_EQ(testutil::readFile("backup"), "other rows");
+        EXPECT_FALSE(platform::sameFile("src", "backup"));
+        EXPECT_EQ(testutil::readFile("src"), "rows");
+    }
+
+    platform::fault::arm(platform::fault::Op::Copy, 1, 112);
+    common::ErrorReport r = raised([] { vxBackupFile("src", "backup2"); });
+    EXPECT_EQ(r.errorNumber, "1160-0-112");
+    EXPECT_NE(r.additionalInfo.find("fromFile:\"src\", toFile:\"backup2\""), std::string::npos)
+        << r.additionalInfo;
+    EXPECT_FALSE(std::filesystem::exists("backup2"));
+}
+
 TEST_F(VxFileTest, PathsOver255CharactersAreRefused) {
     const std::string longPath = "./" + std::string(254, 'a');
     testutil::writeFile(longPath, "x");
@@ -206,6 +239,7 @@ TEST_F(VxFileTest, PathsOver255CharactersAreRefused) {
         {"vxMoveFile", common::err::FILE_MOVE, [&] { vxMoveFile(longPath, "b", 1); }},
         {"vxMoveFile", common::err::FILE_MOVE, [&] { vxMoveFile("b", longPath, 1); }},
         {"vxCopyFile", common::err::FILE_COPY, [&] { vxCopyFile(longPath, "b", 0); }},
+        {"vxBackupFile", common::err::FILE_COPY, [&] { vxBackupFile(longPath, "b"); }},
         {"fileSizeNoOpen", common::err::FILE_SIZE, [&] { fileSizeNoOpen(longPath); }},
         {"createFileRetry", common::err::FILE_OPEN,
          [&] {

@@ -92,8 +92,9 @@ struct Engine::State {
     }
 
     // Opens a file of this engine for one purpose outside the open-file table.
-    int openAlone(KeyedFile& f, const std::string& name, KeyedFile::OpenFor purpose) {
-        return f.open(name, nextCacheId++, purpose, readOnly);
+    int openAlone(KeyedFile& f, const std::string& name, KeyedFile::OpenFor purpose,
+                  bool forReading = false) {
+        return f.open(name, nextCacheId++, purpose, readOnly || forReading);
     }
 };
 
@@ -193,7 +194,7 @@ Status Engine::createFile(const std::string& name, const FileSpec& fileDesc) {
     return call.result(KeyedFile::create(*g.cache, name, fileDesc));
 }
 
-Status Engine::openFile(const std::string& name, FileId* id, FileSpec* fileDesc) {
+Status Engine::openFile(const std::string& name, FileId* id, FileSpec* fileDesc, bool forReading) {
     State& g = *s_;
     CallScope call(g.failure);
     if (!g.up) return call.result(notStarted());
@@ -212,7 +213,7 @@ Status Engine::openFile(const std::string& name, FileId* id, FileSpec* fileDesc)
     if (open >= g.maxFiles)
         return call.result(fail(kTooManyFiles, kUerrLimit, name + ".dat", "too many open files"));
     auto f = std::make_unique<KeyedFile>(*g.cache);
-    int rc = g.openAlone(*f, name, KeyedFile::OpenFor::Use);
+    int rc = g.openAlone(*f, name, KeyedFile::OpenFor::Use, forReading);
     if (rc != kOk) return call.result(rc);
     size_t slot = 0;
     while (slot < g.files.size() && !slotFree(g.files[slot])) ++slot;

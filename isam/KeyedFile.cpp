@@ -291,6 +291,9 @@ int KeyedFile::broken(int rc) {
 
 int KeyedFile::beginWriting() {
     if (writing_) return kOk;
+    if (readOnly_)
+        return fail(kBadArgument, kUerrState, data_.paged.path,
+                    "the file is open for reading only");
     data_.hdr.state = kStateWriting;
     int rc = data_.writeHeader();
     if (rc == kOk) writing_ = true;

@@ -1,5 +1,6 @@
 // Cursor behaviour the callers rely on: separate positions per context,
 // duplicate order, prefix sets, counts, record locks and moved records.
+#include "common/testutil.h"
 #include "isam/test_support.h"
 
 namespace isam::test {
@@ -323,6 +324,57 @@ TEST_F(EngineTest, IdleFileClosedToFreeAHandleKeepsItsIdReserved) {
     busy.close();
     EXPECT_EQ(engine.closeFile(other), kOk);
     EXPECT_NE(engine.closeFile(held), kOk);
+}
+
+// A file opened for reading only, whether by the engine's mode or by the
+// open itself, refuses every change before anything reaches the disk: the
+// file is byte for byte what it was, so a second name of it stays a backup.
+TEST_F(EngineTest, FileOpenedForReadingRefusesChangesAndStaysAsItWas) {
+    const std::string name = path("kept");
+    ASSERT_EQ(engine.createFile(name, testSpec()), kOk);
+    FileId id;
+    ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
+    {
+        Cursor c;
+        ASSERT_EQ(c.open(engine, id), kOk);
+        int64_t big = 0;
+        for (const char* n : {"ALPHA", "BETA"}) {
+            Rec r;
+            r.name(n).number(7).big(++big);
+            ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
+        }
+    }
+    ASSERT_EQ(engine.closeFile(id), kOk);
+    auto bytes = [&] {
+        return testutil::readFile(name + ".dat") + testutil::readFile(name + ".idx");
+    };
+    const std::string before = bytes();
+
+    for (const bool engineWide : {false, true}) {
+        SCOPED_TRACE(engineWide ? "engine read-only" : "opened for reading");
+        engine.setReadOnly(engineWide);
+        ASSERT_EQ(engine.openFile(name, &id, nullptr, !engineWide), kOk);
+        Cursor c;
+        ASSERT_EQ(c.open(engine, id), kOk);
+        Rec r;
+        r.name("GAMMA").big(3);
+        EXPECT_EQ(c.add(r.b.data(), r.b.size()).code(), kBadArgument);
+        uint8_t key[16] = {};
+        Rec probe;
+        probe.name("ALPHA");
+        (void)transformKey(testSpec().keys[1], probe.b.data(), key);
+        Rec found;
+        ASSERT_EQ(c.find(1, key, FindMode::Equal, found.b.data()), kOk);
+        found.money(12.5);
+        EXPECT_EQ(c.rewrite(found.b.data(), found.b.size()).code(), kBadArgument);
+        int64_t count = 0;
+        EXPECT_EQ(c.countRecords(&count), kOk);
+        EXPECT_EQ(count, 2);
+        c.close();
+        EXPECT_EQ(engine.closeFile(id), kOk);
+        engine.setReadOnly(false);
+        EXPECT_EQ(bytes(), before);
+    }
 }
 
 class VariableTest : public EngineTest {};

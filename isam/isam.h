@@ -178,8 +178,12 @@ class Engine {
     // Creates NAME.dat and NAME.idx (both must not exist) with the description stored.
     Status createFile(const std::string& name, const FileSpec& fileDesc);
     // Opens NAME.dat and NAME.idx, checking headers; fills the description
-    // from the data file. A file this engine has open already gets the same id.
-    Status openFile(const std::string& name, FileId* id, FileSpec* fileDesc);
+    // from the data file. A file this engine has open already gets the same id
+    // (and keeps the mode it was opened in). forReading opens it for reading
+    // only, as setReadOnly does for every file: any change to it fails, and
+    // the file on disk stays byte for byte as it was.
+    Status openFile(const std::string& name, FileId* id, FileSpec* fileDesc,
+                    bool forReading = false);
     Status closeFile(FileId id);
     // Closes one open file that no cursor is using, to free a handle; ok
     // when one was closed, kNotFound when none could be. The ids its openers

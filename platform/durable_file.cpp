@@ -25,4 +25,16 @@ bool copyFileDurably(const std::string& from, const std::string& to) {
     return false;
 }
 
+bool linkFileDurably(const std::string& from, const std::string& to, bool* unsupported) {
+    *unsupported = false;
+    const std::string temp = to + ".tmp";
+    if (findEntry(temp, nullptr) && !removeFile(temp)) return false;
+    if (!linkFile(from, temp, unsupported)) return false;
+    if (commitFile(temp, to)) return true;
+    const int error = lastError();
+    removeFile(temp);  // best effort; the first failure is the one reported
+    setLastError(error);
+    return false;
+}
+
 }  // namespace platform

@@ -63,8 +63,13 @@ bool moveFile(const std::string& oldPath, const std::string& newPath, bool repla
 // Copies contents; with failIfExists an existing target makes it fail.
 bool copyFile(const std::string& from, const std::string& to, bool failIfExists);
 // A second name for an existing file (a hard link); fails where the file
-// system has none, or when newPath exists.
-bool linkFile(const std::string& existing, const std::string& newPath);
+// system has none, or when newPath exists. When it fails because the file
+// system cannot give the file another name, *unsupported (when given) is
+// set, so the caller may copy instead; any other failure leaves it false.
+bool linkFile(const std::string& existing, const std::string& newPath, bool* unsupported = nullptr);
+// True when a and b both exist and are one file under two names; false when
+// they differ or either cannot be looked up (lastError() then tells why).
+bool sameFile(const std::string& a, const std::string& b);
 // Removes the file path names, which h has open and locks exclusively, and
 // closes h, so that no other program that opens the name meanwhile is left
 // holding a lock on a file that no longer has it. On failure to remove, h is
@@ -83,6 +88,12 @@ bool isSameFile(Handle h, const std::string& path);
 // temporary is removed and lastError() tells the first failure.
 bool commitFile(const std::string& tempPath, const std::string& finalPath);
 bool copyFileDurably(const std::string& from, const std::string& to);
+// Gives from the second name `to` in the same way: linked as "<to>.tmp"
+// (a temporary left by a crash is removed first) and committed. Nothing is
+// copied, so `to` stays equal to from only while from is not changed. On
+// failure the temporary is gone and *unsupported tells, as for linkFile,
+// whether the file system has no hard links.
+bool linkFileDurably(const std::string& from, const std::string& to, bool* unsupported);
 // The directory part of a path ("" for a bare name), for flushDirectory.
 std::string directoryOf(const std::string& path);
 

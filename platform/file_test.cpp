@@ -44,6 +44,15 @@ class PlatformFileTest : public ::testing::Test {
         ASSERT_EQ(writeAt(h, 0, text.data(), text.size()), static_cast<int64_t>(text.size()));
         ASSERT_TRUE(closeFile(h));
     }
+    std::string read(const char* name) const {
+        DirEntry e;
+        if (!findEntry(path(name), &e)) return "(missing)";
+        Handle h = openFile(path(name), Access::Read, Disposition::OpenExisting);
+        std::string text(e.size, '\0');
+        const int64_t got = h == kInvalidHandle ? -1 : readAt(h, 0, text.data(), text.size());
+        if (h != kInvalidHandle) closeFile(h);
+        return got == static_cast<int64_t>(text.size()) ? text : "(unreadable)";
+    }
     std::string dir_;
 };
 
@@ -341,6 +350,61 @@ TEST_F(PlatformFileTest, DurableCopyLeavesTheTargetWholeOrUntouched) {
     ASSERT_TRUE(findEntry(path("to"), &e));
     EXPECT_EQ(e.size, 12u);
     EXPECT_FALSE(findEntry(path("to.tmp"), &e));
+}
+
+TEST_F(PlatformFileTest, DurableLinkGivesTheFileASecondNameOrLeavesTheTargetUntouched) {
+    write("from", "contents");
+    write("other", "contents");
+    // A failure at each step: the old target stays and no temporary is left.
+    for (fault::Op op : {fault::Op::Copy, fault::Op::Move}) {
+        write("to", "old");
+        fault::arm(op, 1, 112);
+        bool unsupported = true;
+        EXPECT_FALSE(linkFileDurably(path("from"), path("to"), &unsupported));
+        EXPECT_EQ(lastError(), 112);
+        EXPECT_FALSE(unsupported);
+        fault::disarm();
+        EXPECT_EQ(read("to"), "old");
+        EXPECT_FALSE(findEntry(path("to.tmp"), nullptr));
+    }
+    write("to.tmp", "left by a crash");
+    bool unsupported = true;
+    ASSERT_TRUE(linkFileDurably(path("from"), path("to"), &unsupported)) << lastError();
+    EXPECT_FALSE(unsupported);
+    EXPECT_FALSE(findEntry(path("to.tmp"), nullptr));
+
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+        int error;
+    } cases[] = {
+        {"from", "to", true, 0},     {"to", "from", true, 0},
+        {"from", "other", false, 0},  // equal contents, another file
+        {"from", "none", false, 2},  {"none", "from", false, 2},
+    };
+    for (const auto& c : cases) {
+        setLastError(0);
+        EXPECT_EQ(sameFile(path(c.a), path(c.b)), c.same) << c.a << " " << c.b;
+        EXPECT_EQ(lastError(), c.error) << c.a << " " << c.b;
+    }
+}
+
+// Between two file systems there is no second name: the caller is told to
+// copy instead (here /dev/shm, where it is a file system of its own).
+TEST_F(PlatformFileTest, LinkAcrossFileSystemsIsUnsupported) {
+    std::error_code ec;
+    const std::filesystem::path shm = "/dev/shm";
+    if (!std::filesystem::is_directory(shm, ec)) GTEST_SKIP() << "no /dev/shm here";
+    const std::string from = (shm / ("mk_link_test_" + std::to_string(processId()))).string();
+    const Handle h = openFile(from, Access::ReadWrite, Disposition::CreateAlways);
+    if (h == kInvalidHandle) GTEST_SKIP() << "/dev/shm is not writable here";
+    closeFile(h);
+    bool unsupported = false;
+    const bool linked = linkFile(from, path("to"), &unsupported);
+    std::filesystem::remove(from, ec);
+    if (linked) GTEST_SKIP() << "/dev/shm is on the same file system here";
+    EXPECT_TRUE(unsupported) << lastError();
 }
 
 }  // namespace

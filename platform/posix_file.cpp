@@ -260,9 +260,24 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
     return ok;
 }
 
-bool linkFile(const std::string& existing, const std::string& newPath) {
-    if (::link(existing.c_str(), newPath.c_str()) != 0) return fail();
-    return true;
+bool linkFile(const std::string& existing, const std::string& newPath, bool* unsupported) {
+    if (unsupported) *unsupported = false;
+    // A link is a way of keeping a copy: the seam's copy failures cover it.
+    if (injected(fault::Op::Copy)) return false;
+    if (::link(existing.c_str(), newPath.c_str()) == 0) return true;
+    // EPERM: a file system without links (or one that allows them to the
+    // owner only); EMLINK: the file has as many names as it can have.
+    if (unsupported)
+        *unsupported = errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK ||
+                       errno == ENOSYS;
+    return fail();
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return fail();
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // The name goes while the lock is held: another program that opened the old

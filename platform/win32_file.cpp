@@ -241,10 +241,17 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
     return ok;
 }
 
-bool linkFile(const std::string& existing, const std::string& newPath) {
-    if (!CreateHardLinkW(widen(newPath).c_str(), widen(existing).c_str(), nullptr))
-        return failWithLastError();
-    return true;
+bool linkFile(const std::string& existing, const std::string& newPath, bool* unsupported) {
+    if (unsupported) *unsupported = false;
+    // A link is a way of keeping a copy: the seam's copy failures cover it.
+    if (injected(fault::Op::Copy)) return false;
+    if (CreateHardLinkW(widen(newPath).c_str(), widen(existing).c_str(), nullptr)) return true;
+    // FAT and many network shares have no hard links; a file has at most 1023.
+    const DWORD error = GetLastError();
+    if (unsupported)
+        *unsupported = error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+                       error == ERROR_NOT_SAME_DEVICE || error == ERROR_TOO_MANY_LINKS;
+    return failWithLastError();
 }
 
 // An open file cannot be deleted here, so the handle goes first. Another
@@ -255,21 +262,40 @@ bool removeLockedFile(Handle h, const std::string& path) {
     return removeFile(path);
 }
 
-// The same file is the same volume and file index. The path is opened without
-// any access rights, which no sharing mode of another handle refuses.
-bool isSameFile(Handle h, const std::string& path) {
-    BY_HANDLE_FILE_INFORMATION open;
-    if (!GetFileInformationByHandle(native(h), &open)) return failWithLastError();
+namespace {
+
+// The volume and file index of the file path names. The path is opened
+// without any access rights, which no sharing mode of another handle refuses.
+bool identityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
     HANDLE named =
         CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE) return failWithLastError();
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool ok = GetFileInformationByHandle(named, &info) != 0;
+    const bool ok = GetFileInformationByHandle(named, info) != 0;
     if (!ok) failWithLastError();
     CloseHandle(named);
-    return ok && open.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
-           open.nFileIndexHigh == info.nFileIndexHigh && open.nFileIndexLow == info.nFileIndexLow;
+    return ok;
+}
+
+// The same file is the same volume and file index.
+bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace
+
+bool isSameFile(Handle h, const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION open;
+    if (!GetFileInformationByHandle(native(h), &open)) return failWithLastError();
+    BY_HANDLE_FILE_INFORMATION named;
+    return identityOf(path, &named) && sameIdentity(open, named);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION ia;
+    BY_HANDLE_FILE_INFORMATION ib;
+    return identityOf(a, &ia) && identityOf(b, &ib) && sameIdentity(ia, ib);
 }
 
 bool findEntry(const std::string& path, DirEntry* entry) {

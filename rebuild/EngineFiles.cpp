@@ -7,9 +7,9 @@ namespace rebuild {
 EngineFiles::EngineFiles(const std::string& ledgerDetailName, const std::string& logName)
     : log_(std::make_unique<ModSeqAsciiFileObj>(logName)),
       client_(std::make_unique<data::ClientFileObj>()),
-      ledger_(std::make_unique<data::LedgerFileObj>(*client_)),
+      ledger_(std::make_unique<data::LedgerFileObj>(*client_, data::kOpenReadOnly)),
       rectAlloc_(std::make_unique<data::RectAllocFileObj>(*client_)),
-      pymtAlloc_(std::make_unique<data::PymtAllocFileObj>(*ledger_)),
+      pymtAlloc_(std::make_unique<data::PymtAllocFileObj>(*ledger_, data::kOpenReadOnly)),
       ledgerDetail_(std::make_unique<data::LedgerDetailFileObj>(ledgerDetailName, 0)),
       arch_(std::make_unique<data::ArchFileObj>()) {
     ownLedger_.attach(log_.get(), &warned_);

@@ -23,7 +23,9 @@ class EngineFiles {
     // Creates the log (which writes the run header), then the client,
     // ledger, receipt-allocation, payment-allocation, ledger-detail and
     // archive files, in that order; the ledger-detail file under the base
-    // name ledgerDetailName.
+    // name ledgerDetailName. The ledger and payment-allocation files are
+    // opened for reading only: the run keeps its working state in memory,
+    // so their backups stay true copies of them whatever happens.
     explicit EngineFiles(const std::string& ledgerDetailName = data::kLedgerDetailFileName,
                          const std::string& logName = kRebuildLogName);
     // Closes the log first, then the data files, each before its parent.

@@ -30,6 +30,13 @@ inline std::string shellWord(const std::string& text) {
     return q + "'";
 }
 
+// The last status text a run wrote to standard error ("start-up" when none).
+inline std::string lastStatus(const std::string& err) {
+    const size_t at = err.rfind("Status: ");
+    if (at == std::string::npos) return "start-up";
+    return err.substr(at + 8, err.find('\n', at) - at - 8);
+}
+
 // Clients whose rebuild creates kSampleRecords ledger-detail records: a
 // payment, a write-off and a fee-tax credit (allocated by invoice), and a
 // payment to non-working fees split by what the timekeepers are owed.

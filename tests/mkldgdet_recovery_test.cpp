@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using e2e::contains;
+using e2e::lastStatus;
 using e2e::shellWord;
 using testutil::readFile;
 
@@ -155,12 +156,6 @@ class RecoveryTest : public ::testing::Test {
     }
 
     // The status the run showed last: the phase it was in.
-    static std::string lastStatus(const std::string& err) {
-        const size_t at = err.rfind("Status: ");
-        if (at == std::string::npos) return "start-up";
-        return err.substr(at + 8, err.find('\n', at) - at - 8);
-    }
-
     static testutil::ScratchDir* scratch_;
     static State* expected_;
     static std::map<std::string, std::string> original_;

@@ -14,6 +14,7 @@
 namespace {
 
 using e2e::contains;
+using e2e::lastStatus;
 using testutil::readFile;
 using testutil::writeFile;
 
@@ -175,20 +176,21 @@ TEST_F(RunTest, FailedRunLeavesTheBackupsAndBlocksTheNextRun) {
     if (!platform::fault::environmentSeamBuiltIn()) GTEST_SKIP() << kNoFaultSeam;
     struct Case {
         std::string op;
-        long nth;        // 0: search for the call whose failure is raised in function
-        int occurrence;  // for nth 0: which of those calls
+        long nth;           // 0: search for the first call whose failure is raised in
+                            // function while the status text is phase ("": any)
+        std::string phase;  // for nth 0
         std::string errorNumber;
         std::string function;  // first line of the traceback
         std::string calledFrom;
     } const cases[] = {
-        // the second backup copy: one backup made, one not
-        {"copy", 2, 0, "1160-0-112", "vxCopyFile", "MainDlg::onStart"},
+        // the second backup: one backup made, one not
+        {"copy", 2, "", "1160-0-112", "vxBackupFile", "MainDlg::onStart"},
         // a write of the ledger-detail file, in the middle of the rebuild
         // (the records of the first client with any are being added)
-        {"write", 0, 1, "1340-0-24-112", "KeyedFileObj::addRecord", "MkLdgDet::writeDetails"},
-        // moving the first backup back (the moves before it place the
-        // backup copies under their names)
-        {"move", 0, 1, "1050-0-112", "vxMoveFile", "MainDlg::onStart"},
+        {"write", 0, "", "1340-0-24-112", "KeyedFileObj::addRecord", "MkLdgDet::writeDetails"},
+        // putting the first backup back, which drops the backup's name where
+        // it is a second name of the file
+        {"remove", 0, "Restoring Files...", "1150-0-112", "vxremove", "MainDlg::onStart"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
@@ -198,7 +200,6 @@ TEST_F(RunTest, FailedRunLeavesTheBackupsAndBlocksTheNextRun) {
         std::string log;
         std::string traceback;
         std::map<std::string, std::string> original;
-        int found = 0;
         for (long n = c.nth > 0 ? c.nth : 1; n <= 1000; ++n) {
             freshFirm();
             original = workingFiles();
@@ -206,7 +207,8 @@ TEST_F(RunTest, FailedRunLeavesTheBackupsAndBlocksTheNextRun) {
             ASSERT_EQ(run("--yes", "MKLDGDET_FAULT=" + fault), 1) << fault << "\n" << err;
             log = readFile(path("vxerror.log"));
             traceback = log.substr(log.find("Traceback Path:\n") + 16);
-            if (c.nth > 0 || (traceback.rfind(c.function, 0) == 0 && ++found == c.occurrence))
+            if (c.nth > 0 || (traceback.rfind(c.function + "\n", 0) == 0 &&
+                              (c.phase.empty() || lastStatus(err) == c.phase)))
                 break;
         }
         EXPECT_TRUE(contains(err, "[mkldgdet Fatal Error]")) << err;
