@@ -589,15 +589,14 @@ void MkLdgDet::cleanUpDueFields() {
 }
 
 void MkLdgDet::progress(long done, long total) {
-    if (passProgress_) report(done, total);
+    if (passProgress_ && ++passCalls_ % kPassCallsPerReading == 0) report(done, total);
 }
 
 void MkLdgDet::report(long done, long total) {
-    const bool yield = done == 0 && total == 0;
-    if (yield && ++yields_ % kYieldsPerReading != 0) return;
     const uint32_t now = clock_();
     if (now - lastTick_ > interval_) {
         lastTick_ = now;
+        const bool yield = done == 0 && total == 0;
         // Records of the client in work count once the passes post them when
         // they run here, once the client is written otherwise.
         const long created = created_ + (passProgress_ ? job_->created : 0);

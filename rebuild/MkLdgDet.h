@@ -217,11 +217,13 @@ class MkLdgDet {
     Clock clock_ = &platform::tickCount;
     uint32_t lastTick_;
     uint32_t interval_ = kProgressIntervalMs;
-    // Yield points come every few records: the clock is read at every
-    // kYieldsPerReading-th of them only, as reading it costs more than the
-    // record's work (the per-client reports always read it).
-    static constexpr unsigned kYieldsPerReading = 8;
-    unsigned yields_ = 0;
+    // The passes offer a report every few records: the clock is read at
+    // every kPassCallsPerReading-th offer only, as reading it can cost more
+    // than the record's work; a report falls due a few records late at most.
+    // The reports between clients, and those of a thread waiting for the
+    // passes, always read it.
+    static constexpr unsigned kPassCallsPerReading = 8;
+    unsigned passCalls_ = 0;
     long doneAt_ = 0;                     // the client in work: clients begun so far
     long totalAt_ = 0;                    // and clients in the file
     long created_ = 0;                    // records made by the clients written

@@ -308,11 +308,11 @@ TEST_F(MkLdgDetTest, ARangeWithoutClientsWritesOnlyTheFrame) {
               "0 Ledger Detail Records Created\r\n");
 }
 
-// A clock that moves 100 ms at every reading: every fourth reading passes
-// the progress interval.
+// A clock that moves past the progress interval at every reading: each
+// reading gives a report.
 uint32_t g_fakeNow = 0;
 uint32_t fakeClock() {
-    return g_fakeNow += 100;
+    return g_fakeNow += MkLdgDet::kProgressIntervalMs + 1;
 }
 
 struct Report {

@@ -24,7 +24,9 @@ void PymtWrtOffInfoObj::init() {
 double distributePennies(CategoryArray& amounts, double remaining) {
     // Only a timekeeper that holds an amount takes pennies, and one that
     // does not can never come to hold one here; so the round-robin visits
-    // just those, and ends when none is left rather than spinning.
+    // just those, and ends when none is left rather than spinning. Mostly
+    // there is nothing to hand out, and then nothing to look at.
+    if (!(remaining > kTolerance)) return remaining;
     std::vector<int> eligible;
     for (int i = kFirstCategory; i <= kLastTimekeeper; ++i)
         if (std::fabs(amounts[i]) >= kTolerance) eligible.push_back(i);
