@@ -1,8 +1,6 @@
 #include "app/CommandLine.h"
 
-#include <algorithm>
 #include <array>
-#include <thread>
 
 #include "common/cmdline.h"
 
@@ -43,9 +41,10 @@ int parseJobs(const std::string& text) {
 }  // namespace
 
 int defaultJobs() {
-    // 0 when the number of cores is not known: one thread then.
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 2u));
+    // The passes over a client take less time than reading it and writing
+    // its records, which stay on one thread: handing clients to a second
+    // thread costs more than it saves, so one thread is the default.
+    return 1;
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -124,7 +123,7 @@ std::string usageText(const std::string& program) {
            "  -j, --jobs=N         threads for the rebuild (1 to 64): with 2 or more the\n"
            "                       passes over one client run beside the reading of the\n"
            "                       next; the output is the same whatever the number;\n"
-           "                       default: the number of cores, at most 2\n"
+           "                       default: 1\n"
            "      --stats          at the end, write how many calls of each kind the\n"
            "                       keyed-file engine served to standard error\n"
            "  -C, --directory=DIR  work on the data in DIR\n"

@@ -22,8 +22,8 @@ struct CommandLine {
 // Parses the arguments after the program name.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
-// The threads a rebuild uses without --jobs: one per core, at most two (the
-// rebuild has work for two threads only).
+// The threads a rebuild uses without --jobs: one (a second thread for the
+// passes measured slower than one on two cores).
 int defaultJobs();
 // The highest --jobs taken.
 inline constexpr int kMaxJobs = 64;
