@@ -1,12 +1,12 @@
 #include "app/Recovery.h"
 
 #include <cstddef>
-#include <iterator>
 #include <ostream>
 #include <vector>
 
 #include "common/error.h"
 #include "common/trace.h"
+#include "data/RunBackups.h"
 #include "data/vxfile.h"
 #include "data/vxkdfile.h"
 #include "isam/isam.h"
@@ -19,20 +19,7 @@ const char* const kNewLedgerDetailName = "m7ldgnew";
 
 namespace {
 
-// The files whose rows hold the rebuild's working state, each with the
-// backup that returns it to its state before the run. The rebuild opens them
-// for reading only, so a backup may be a second name of the file itself.
-struct BackedUpFile {
-    const char* status;
-    const char* source;
-    const char* backup;
-};
-constexpr BackedUpFile kBackedUpFiles[] = {
-    {"Copying m7ledger.dat...", "m7ledger.dat", "m7ledger.bak"},
-    {"Copying m7ledger.idx...", "m7ledger.idx", "m7ldgidx.bak"},
-    {"Copying m7pymalc.dat...", "m7pymalc.dat", "m7pymalc.bak"},
-    {"Copying m7pymalc.idx...", "m7pymalc.idx", "m7pymidx.bak"},
-};
+using data::RunBackup;
 
 // The whole contents of a marker backup. No keyed file or index starts like
 // this, so a marker is never taken for a backup of data.
@@ -82,7 +69,7 @@ void writeMarker(const std::string& backup) {
 
 // Puts one backup back. A rename over the file, or the removal of the file
 // and then of its marker: repeated after a crash, it finishes the job.
-void restoreOne(const BackedUpFile& f, std::ostream* report) {
+void restoreOne(const RunBackup& f, std::ostream* report) {
     if (!data::fileExists(f.backup)) return;
     if (isMarker(f.backup)) {
         data::vxremove(f.source);
@@ -104,7 +91,7 @@ void restoreOne(const BackedUpFile& f, std::ostream* report) {
 // The part of a file pair a restore would leave in place: the backup when
 // there is one, else the file itself (untouched by the run, or put back
 // already). Empty when the part did not exist before the run.
-std::string partToRestore(const BackedUpFile& f) {
+std::string partToRestore(const RunBackup& f) {
     if (data::fileExists(f.backup)) return isMarker(f.backup) ? std::string() : f.backup;
     return data::fileExists(f.source) ? f.source : std::string();
 }
@@ -114,9 +101,9 @@ std::string partToRestore(const BackedUpFile& f) {
 std::string checkBackups() {
     constexpr const char* kScratch = "m7verify";
     std::string problem;
-    for (size_t i = 0; i + 1 < std::size(kBackedUpFiles) && problem.empty(); i += 2) {
-        const BackedUpFile& dat = kBackedUpFiles[i];
-        const BackedUpFile& idx = kBackedUpFiles[i + 1];
+    for (size_t i = 0; i + 1 < data::runBackups().size() && problem.empty(); i += 2) {
+        const RunBackup& dat = data::runBackups()[i];
+        const RunBackup& idx = data::runBackups()[i + 1];
         const std::string datPart = partToRestore(dat);
         const std::string idxPart = partToRestore(idx);
         if (datPart != dat.backup && idxPart != idx.backup) continue;  // no backup to check
@@ -146,20 +133,18 @@ std::string checkBackups() {
 }
 
 void removeLeftOverTemporaries() {
-    for (const BackedUpFile& f : kBackedUpFiles) data::vxremove(std::string(f.backup) + ".tmp");
+    for (const RunBackup& f : data::runBackups()) data::vxremove(std::string(f.backup) + ".tmp");
     removeNewLedgerDetail();
 }
 
 }  // namespace
 
 bool backupsExist() {
-    for (const BackedUpFile& f : kBackedUpFiles)
-        if (data::fileExists(f.backup)) return true;
-    return false;
+    return data::runBackupsExist();
 }
 
 void makeBackups(MainDlg& dlg) {
-    for (const BackedUpFile& f : kBackedUpFiles) {
+    for (const RunBackup& f : data::runBackups()) {
         stopIfInterrupted();
         dlg.setStatusText(f.status);
         if (data::fileExists(f.source)) {
@@ -172,7 +157,7 @@ void makeBackups(MainDlg& dlg) {
 }
 
 void restoreFromBackups(std::ostream* report) {
-    for (const BackedUpFile& f : kBackedUpFiles) restoreOne(f, report);
+    for (const RunBackup& f : data::runBackups()) restoreOne(f, report);
     data::vxFlushDirectory("");
 }
 

@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/textutil.h"
 #include "data/FileRegistry.h"
+#include "data/RunBackups.h"
 #include "data/vxkdfile.h"
 #include "isam/isam.h"
 #include "platform/file.h"
@@ -76,6 +77,13 @@ bool repairDataSet(const std::string& dataDir, const std::vector<std::string>& b
         for (const data::BillingFileInfo& info : data::billingFiles()) files.push_back(&info);
 
     WorkingDirectory cd(dataDir);
+    // A failed rebuild leaves backups that may be second names of the data
+    // files: a repair now would change them too, and a restore would pair a
+    // repaired data file with the index it had before. Put them back first.
+    if (data::runBackupsExist())
+        throw InputError(dataDir, 0, "",
+                         "holds the backups of a mkldgdet run that did not complete; run "
+                         "mkldgdet --restore there first, then repair");
     const std::string archivePath = readArchivePath();
     EngineSession engine;
     bool done = true;

@@ -20,6 +20,7 @@
 #include "tools/DataDir.h"
 #include "tools/DataVerify.h"
 #include "tools/FirmGenerator.h"
+#include "tools/InputError.h"
 #include "tools/testutil.h"
 
 namespace fs = std::filesystem;
@@ -200,6 +201,25 @@ TEST_F(RepairTest, SoundDataSetIsNotTouched) {
     EXPECT_TRUE(repairDataSet(data.string(), {"m7ledger", "m7arch"}, out));
     EXPECT_EQ(out.str(),
               "m7ledger: sound; nothing changed\narchive/m7arch: sound; nothing changed\n");
+    EXPECT_EQ(testing::filesIn(data), files);
+}
+
+// Backups of a failed run may be second names of the data files: a repair
+// is refused, with nothing changed, until they are put back.
+TEST_F(RepairTest, BackupsOfAFailedRunAreRestoredFirst) {
+    fs::path data = freshDataSet("backed-up");
+    fs::remove(data / "m7ledger.idx");
+    fs::create_hard_link(data / "m7ledger.dat", data / "m7ledger.bak");
+    const auto files = testing::filesIn(data);
+    std::ostringstream out;
+    try {
+        repairDataSet(data.string(), {"m7ledger"}, out);
+        ADD_FAILURE() << "the repair went ahead: " << out.str();
+    } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("run mkldgdet --restore there first"),
+                  std::string::npos)
+            << e.what();
+    }
     EXPECT_EQ(testing::filesIn(data), files);
 }
 
