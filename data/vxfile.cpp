@@ -154,6 +154,16 @@ void vxMoveFile(const std::string& oldPath, const std::string& newPath, long met
                                       ", method:" + std::to_string(method));
 }
 
+namespace {
+
+[[noreturn]] void raiseCopyFailure(const std::string& from, const std::string& to,
+                                   const std::string& flag) {
+    raise(common::err::FILE_COPY,
+          "fromFile:" + quoted(from) + ", toFile:" + quoted(to) + ", flag:" + flag);
+}
+
+}  // namespace
+
 void vxCopyFile(const std::string& from, const std::string& to, long failIfExists) {
     MK_TRACE("vxCopyFile");
     checkPathLength(from, common::err::FILE_COPY);
@@ -162,8 +172,7 @@ void vxCopyFile(const std::string& from, const std::string& to, long failIfExist
     if (failIfExists != 0 ? platform::copyFile(from, to, true)
                           : platform::copyFileDurably(from, to))
         return;
-    raise(common::err::FILE_COPY, "fromFile:" + quoted(from) + ", toFile:" + quoted(to) +
-                                      ", flag:" + std::to_string(failIfExists));
+    raiseCopyFailure(from, to, std::to_string(failIfExists));
 }
 
 void vxBackupFile(const std::string& from, const std::string& to) {
@@ -173,12 +182,8 @@ void vxBackupFile(const std::string& from, const std::string& to) {
     if (vxaccess(from, 0) != 0) return;
     bool unsupported = false;
     if (platform::linkFileDurably(from, to, &unsupported)) return;
-    if (unsupported) {
-        vxCopyFile(from, to, 0);
-        return;
-    }
-    raise(common::err::FILE_COPY, "fromFile:" + quoted(from) + ", toFile:" + quoted(to) +
-                                      ", flag:0 (as a second name of the file)");
+    if (unsupported && platform::copyFileDurably(from, to)) return;
+    raiseCopyFailure(from, to, unsupported ? "0" : "0 (as a second name of the file)");
 }
 
 void vxFlushDirectory(const std::string& dir) {
