@@ -24,7 +24,7 @@ char upper(char c) {
 // The installed matter length, kept to what a 12-character id can hold
 // (one integer digit, the point, the matter digits).
 int matterLength() {
-    return std::clamp(clientIdRules().matterLength, 0, 10);
+    return std::clamp(clientIdRules().matterLength, 0, kMaxMatterLength);
 }
 
 std::string_view trimBlanks(std::string_view s) {
@@ -58,22 +58,27 @@ std::string ClientIdObj::displayText() const {
 }
 
 bool ClientIdObj::isValid(std::string_view text) {
+    return invalidReason(text).empty();
+}
+
+std::string ClientIdObj::invalidReason(std::string_view text) {
     std::string_view s = trimBlanks(text);
-    if (s.empty()) return true;
-    if (s.size() > kMaxChars) return false;
+    if (s.empty()) return "";
+    if (s.size() > kMaxChars) return "it is longer than 12 characters";
     size_t dot = std::string_view::npos;
     for (size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
         if (c == '.') {
-            if (dot != std::string_view::npos || i == 0) return false;
+            if (i == 0) return "it starts with '.'";
+            if (dot != std::string_view::npos) return "it holds more than one '.'";
             dot = i;
         } else if (!isDigit(c) && !isLetter(c)) {
-            return false;
+            return "it holds a character other than a letter, a digit or '.'";
         }
     }
     const int ml = matterLength();
     const char keyType = clientIdRules().keyType;
-    if (keyType == 'A') return dot != 11;
+    if (keyType == 'A') return dot == 11 ? "its '.' is the 12th character" : "";
 
     const bool hasDot = dot != std::string_view::npos;
     const size_t intDigits = hasDot ? dot : s.size();
@@ -81,19 +86,54 @@ bool ClientIdObj::isValid(std::string_view text) {
     auto digitsOnly = [](std::string_view part) {
         return std::all_of(part.begin(), part.end(), isDigit);
     };
+    const std::string matter = "MATTER_LENGTH " + std::to_string(ml);
     if (keyType == 'N') {
-        if (!digitsOnly(s.substr(0, intDigits))) return false;
-        if (hasDot && (ml == 0 || !digitsOnly(s.substr(dot + 1)))) return false;
-        if (fracDigits > static_cast<size_t>(ml)) return false;
+        if (!digitsOnly(s.substr(0, intDigits)) || (hasDot && !digitsOnly(s.substr(dot + 1))))
+            return "it holds a letter, and KEY_TYPE N takes digits and one '.' only";
+        if (hasDot && ml == 0) return "it holds a '.', and " + matter + " allows no matter part";
+        if (fracDigits > static_cast<size_t>(ml))
+            return "it has more than " + std::to_string(ml) + " digits after the '.' (" + matter +
+                   ")";
         const size_t maxInt = ml == 0 ? kMaxChars : kMaxChars - static_cast<size_t>(ml + 1);
-        return intDigits <= maxInt;
+        if (intDigits > maxInt)
+            return "it has more than " + std::to_string(maxInt) + " digits before the '.' (" +
+                   matter + ")";
+        return "";
     }
     // Mixed: letters and digits, then an optional '.' and matter digits.
-    if (ml == 0) return false;
-    if (hasDot)
-        return digitsOnly(s.substr(dot + 1)) && fracDigits <= static_cast<size_t>(ml) &&
-               dot <= static_cast<size_t>(11 - ml);
-    return s.size() <= static_cast<size_t>(11 - ml);
+    if (ml == 0) return "KEY_TYPE " + std::string(1, keyType) + " with " + matter + " holds no ids";
+    const size_t maxClient = static_cast<size_t>(11 - ml);
+    if (hasDot) {
+        if (!digitsOnly(s.substr(dot + 1))) return "it holds other than digits after the '.'";
+        if (fracDigits > static_cast<size_t>(ml))
+            return "it has more than " + std::to_string(ml) + " digits after the '.' (" + matter +
+                   ")";
+        if (dot > maxClient)
+            return "it has more than " + std::to_string(maxClient) +
+                   " characters before the '.' (" + matter + ")";
+        return "";
+    }
+    if (s.size() > maxClient)
+        return "it has more than " + std::to_string(maxClient) + " characters (" + matter +
+               " leaves room for the '.' and the matter part)";
+    return "";
+}
+
+std::string ClientIdObj::storedForm(std::string_view text) {
+    if (clientIdRules().keyType != 'N') return std::string(text);
+    std::string_view s = trimBlanks(text);
+    if (s.empty()) return "";
+    // The text of "%12.*f" of the number: no leading zeros, exactly the
+    // matter length of fraction digits, right-aligned in 12 characters. Done
+    // on the digits, so no id goes through a double.
+    const size_t dot = s.find('.');
+    std::string_view whole = s.substr(0, dot);
+    std::string_view fraction = dot == std::string_view::npos ? "" : s.substr(dot + 1);
+    while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
+    std::string id(whole);
+    const size_t ml = static_cast<size_t>(matterLength());
+    if (ml > 0) id += "." + std::string(fraction) + std::string(ml - fraction.size(), '0');
+    return std::string(kMaxChars - std::min(kMaxChars, id.size()), ' ') + id;
 }
 
 void ClientIdObj::setLowest() {

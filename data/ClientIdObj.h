@@ -32,6 +32,15 @@ class ClientIdObj {
     // Validity of this id's text, or of any text, under the installed rules.
     bool isValid() const { return isValid(id_); }
     static bool isValid(std::string_view text);
+    // Why text is not a valid id under the installed rules, in words that
+    // name the rule and the setting behind it; empty when it is valid.
+    static std::string invalidReason(std::string_view text);
+    // A valid id as the firm stores it. Numeric ids (key type 'N') are kept
+    // as the text of their number formatted "%12.*f" with the matter length
+    // as precision (right-aligned, no leading zeros, every matter digit), so
+    // that they sort by value and "1003.2" reaches the record of
+    // "      1003.2"; ids of the other key types are kept as written.
+    static std::string storedForm(std::string_view text);
 
     // The first and last id of a run over every client.
     void setLowest();

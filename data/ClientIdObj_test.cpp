@@ -87,5 +87,59 @@ TEST_F(ClientIdTest, DisplayTextAndComparison) {
     EXPECT_GT(ClientIdObj("b").compareNoCase(ClientIdObj("A")), 0);
 }
 
+// Every invalid id says which rule it breaks; the stored form of a numeric
+// id is the text "%12.*f" gives its number, so unpadded, padded and
+// zero-led spellings of one id meet in one record, in numeric order.
+TEST_F(ClientIdTest, ReasonsAndStoredForm) {
+    struct Case {
+        char keyType;
+        int matterLength;
+        const char* text;
+        const char* stored;  // null: invalid
+        const char* reasonPart;
+    };
+    const Case cases[] = {
+        {'N', 1, "1003.2", "      1003.2", ""},
+        {'N', 1, "      1003.2", "      1003.2", ""},
+        {'N', 1, "  1003.2  ", "      1003.2", ""},
+        {'N', 1, "001003.2", "      1003.2", ""},
+        {'N', 1, "1003", "      1003.0", ""},
+        {'N', 1, "1003.", "      1003.0", ""},
+        {'N', 2, "1003.2", "     1003.20", ""},
+        {'N', 0, "42", "          42", ""},
+        {'N', 3, "12345678.123", "12345678.123", ""},
+        {'N', 1, "", "", ""},
+        {'N', 1, "1003.23", nullptr, "more than 1 digits after"},
+        {'N', 1, "ACME", nullptr, "KEY_TYPE N"},
+        {'N', 1, "ABC.1", nullptr, "KEY_TYPE N"},
+        {'N', 0, "1003.2", nullptr, "MATTER_LENGTH 0"},
+        {'N', 3, "123456789.12", nullptr, "more than 8 digits before"},
+        {'N', 1, "1003-2", nullptr, "other than a letter"},
+        {'A', 2, "smith.1", "smith.1", ""},
+        {'A', 2, " SMITH", " SMITH", ""},
+        {'A', 2, "ABCDEFGHIJKLM", nullptr, "longer than 12"},
+        {'A', 2, ".SMITH", nullptr, "starts with"},
+        {'A', 2, "A.B.C", nullptr, "more than one"},
+        {'M', 2, "AB12.3", "AB12.3", ""},
+        {'M', 2, "AB12.X", nullptr, "other than digits after"},
+        {'M', 0, "AB12", nullptr, "holds no ids"},
+    };
+    for (const Case& c : cases) {
+        installClientIdRules(c.keyType, c.matterLength);
+        const std::string why = ClientIdObj::invalidReason(c.text);
+        if (c.stored) {
+            EXPECT_EQ(why, "") << c.keyType << c.matterLength << " '" << c.text << "'";
+            EXPECT_EQ(ClientIdObj::storedForm(c.text), c.stored)
+                << c.keyType << c.matterLength << " '" << c.text << "'";
+        } else {
+            EXPECT_NE(why.find(c.reasonPart), std::string::npos)
+                << c.keyType << c.matterLength << " '" << c.text << "': " << why;
+        }
+    }
+    // Stored numeric ids sort by their value.
+    installClientIdRules('N', 1);
+    EXPECT_LT(ClientIdObj::storedForm("99.5"), ClientIdObj::storedForm("1003"));
+}
+
 }  // namespace
 }  // namespace data

@@ -290,15 +290,11 @@ int readCustomFile() {
     MK_TRACE("readCustomFile");
     if (vxaccess(kCustomFileName, 0) != 0) return -1;
     static const TextField kSystemId(CustomRecObj::fileDef(), "SYSTEM_ID");
-    static const CharField kKeyType(CustomRecObj::fileDef(), "KEY_TYPE");
-    static const ShortField kMatterLength(CustomRecObj::fileDef(), "MATTER_LENGTH");
     static const TextField kArchivePath(CustomRecObj::fileDef(), "ARCHIVE_PATH");
     static const TextField kClientPrompt(CustomRecObj::fileDef(), "CLIENT_PROMPT");
     static const TextField kTimekeeperPrompt(CustomRecObj::fileDef(), "TIMEKEEPER_PROMPT");
     static const NumberField kTaxRate9(CustomRecObj::fileDef(), "TAX_RATE9");
 
-    char keyType = 0;
-    int matterLength = 0;
     double taxRate = 0.0;
     {
         CustomFileObj file;
@@ -309,8 +305,7 @@ int readCustomFile() {
             common::MsgBox(kWrongVersionText, common::kMsgOk, nullptr);
             return 1;
         }
-        keyType = kKeyType.get(rec);
-        matterLength = kMatterLength.get(rec);
+        installClientIdRules(rec);
         setArchivePath(kArchivePath.get(rec));
         otherSettings().clientPrompt = convertPromptStr(kClientPrompt.get(rec));
         otherSettings().timekeeperPrompt = convertPromptStr(kTimekeeperPrompt.get(rec));
@@ -320,8 +315,13 @@ int readCustomFile() {
     other.salesTax = fileExists(kSalesTaxFileName);
     other.salesTaxRate = other.salesTax ? taxRate : 0.0;
     other.salesTaxRegistration = other.salesTax ? readRegistrationLine() : std::string();
-    installClientIdRules(keyType, matterLength);
     return 0;
+}
+
+void installClientIdRules(const CustomRecObj& rec) {
+    static const CharField kKeyType(CustomRecObj::fileDef(), "KEY_TYPE");
+    static const ShortField kMatterLength(CustomRecObj::fileDef(), "MATTER_LENGTH");
+    installClientIdRules(kKeyType.get(rec), kMatterLength.get(rec));
 }
 
 std::string convertPromptStr(std::string_view text) {

@@ -38,6 +38,10 @@ class CustomFileObj : public MainFileObj {
     void writeRecord();
 };
 
+// Installs the client-id rules of a settings record: its KEY_TYPE and
+// MATTER_LENGTH.
+void installClientIdRules(const CustomRecObj& rec);
+
 // 0 when the settings were loaded, -1 when m7custom.dat is missing or empty,
 // 1 when its signature is not "MERL91" (after telling the user).
 int readCustomFile();

@@ -14,6 +14,9 @@ struct ClientIdRules {
     long matterPower = 1;  // 10 to the power matterLength
 };
 void installClientIdRules(char keyType, int matterLength);
+// The largest matter length a 12-character id leaves room for: the matter
+// digits, the '.' and one digit before it.
+inline constexpr int kMaxMatterLength = 10;
 const ClientIdRules& clientIdRules();
 
 // Directory prefix of the archive file, as stored ("" = working directory).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -12,12 +13,14 @@
 #include "data/Field.h"
 #include "data/FileRegistry.h"
 #include "data/KeyedFileObj.h"
+#include "data/Settings.h"
 #include "data/vxkdfile.h"
 #include "isam/isam.h"
 #include "platform/file.h"
 #include "tools/CsvReader.h"
 #include "tools/DataDir.h"
 #include "tools/FieldCodec.h"
+#include "tools/ImportWarnings.h"
 #include "tools/InputError.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +38,7 @@ struct Column {
 
 // Maps the header onto the fields of def; an unknown column is an error.
 std::vector<Column> mapColumns(const CsvReader& reader, const data::FileDefObject& def,
-                               const std::string& baseName, bool keyed,
+                               const std::string& baseName, bool keyed, IdRules ids,
                                std::optional<size_t>* sequenceColumn) {
     std::vector<Column> columns;
     for (size_t i = 0; i < reader.header().size(); ++i) {
@@ -49,7 +52,7 @@ std::vector<Column> mapColumns(const CsvReader& reader, const data::FileDefObjec
             throw InputError(reader.fileName(), 1, name,
                              "unknown column: " + baseName + " has no such field");
         bool scrambled = baseName == "m7secclt" && name == "USER_ID";
-        columns.push_back({i, FieldCodec(def, index, scrambled)});
+        columns.push_back({i, FieldCodec(def, index, scrambled, ids)});
     }
     return columns;
 }
@@ -128,15 +131,18 @@ InputError duplicateKeyError(data::KeyedFileObj& file, const data::KeyedRecObj& 
     return InputError(reader.fileName(), row.line, "", "duplicate key");
 }
 
+// Imports one keyed file from csvPath (empty: no CSV file, an empty data
+// file), checking each row with warnings.
 long importKeyedFile(const fs::path& csvPath, const data::BillingFileInfo& info,
-                     const std::string& path) {
+                     const std::string& path, IdRules ids, ImportWarnings& warnings) {
     data::KeyedFileObj file(*info.def, path, info.openFlags);
-    if (!fs::exists(csvPath)) return 0;
+    if (csvPath.empty()) return 0;
 
     CsvReader reader = CsvReader::open(csvPath.string());
     if (!reader.readHeader()) return 0;
     std::optional<size_t> seqColumn;
-    std::vector<Column> columns = mapColumns(reader, *info.def, info.baseName, true, &seqColumn);
+    std::vector<Column> columns =
+        mapColumns(reader, *info.def, info.baseName, true, ids, &seqColumn);
 
     data::KeyedRecObj& rec = file.defaultRecord();
     const bool variable = info.def->variableTextLength() > 0;
@@ -156,9 +162,48 @@ long importKeyedFile(const fs::path& csvPath, const data::BillingFileInfo& info,
             added = file.addRecord();
         }
         if (!added) throw duplicateKeyError(file, rec, reader, row, seqColumn);
+        warnings.checkRow(info.baseName, rec, reader.fileName(), row.line);
         ++count;
     }
     return count;
+}
+
+// Why an ARCHIVE_PATH would put the archive outside the data directory;
+// empty when it stays inside. Both separators count: the data may come from
+// Windows.
+std::string archivePathProblem(const std::string& path) {
+    if (path.empty()) return "";
+    if (path.front() == '/' || path.front() == '\\' || path.find(':') != std::string::npos)
+        return "it is an absolute path";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0) return "it climbs out through \"..\"";
+        start = end + 1;
+    }
+    return "";
+}
+
+// The settings' own ranges: the matter length leaves room for at least one
+// digit of the client part; the archive stays inside the data directory.
+void checkSettings(const CsvReader& reader, const CsvRow& row, const data::CustomRecObj& rec) {
+    static const data::ShortField kMatterLength(data::CustomRecObj::fileDef(), "MATTER_LENGTH");
+    static const data::TextField kArchivePath(data::CustomRecObj::fileDef(), "ARCHIVE_PATH");
+    const int matterLength = kMatterLength.get(rec);
+    if (matterLength < 0 || matterLength > data::kMaxMatterLength)
+        throw InputError(reader.fileName(), row.line, "MATTER_LENGTH",
+                         std::to_string(matterLength) + " is outside 0 to " +
+                             std::to_string(data::kMaxMatterLength) +
+                             ": a client id of 12 characters holds the matter digits, the '.' "
+                             "and at least one digit before it");
+    const std::string archivePath = kArchivePath.get(rec);
+    const std::string why = archivePathProblem(archivePath);
+    if (!why.empty())
+        throw InputError(reader.fileName(), row.line, "ARCHIVE_PATH",
+                         "\"" + archivePath + "\" leads outside the data directory (" + why +
+                             "): the archive folder must be given relative to the data "
+                             "directory and lie inside it, such as \"archive/\"");
 }
 
 // Reads m7custom.csv into rec: exactly one row.
@@ -167,8 +212,8 @@ void parseSettings(const fs::path& csvPath, data::CustomRecObj& rec) {
     if (!reader.readHeader())
         throw InputError(reader.fileName(), 0, "", "empty: the settings need a header and one row");
     std::optional<size_t> none;
-    std::vector<Column> columns =
-        mapColumns(reader, data::CustomRecObj::fileDef(), kSettingsBaseName, false, &none);
+    std::vector<Column> columns = mapColumns(reader, data::CustomRecObj::fileDef(),
+                                             kSettingsBaseName, false, IdRules::AsWritten, &none);
     CsvRow row;
     if (!reader.next(&row))
         throw InputError(reader.fileName(), 0, "", "holds no row: the settings need one");
@@ -176,8 +221,37 @@ void parseSettings(const fs::path& csvPath, data::CustomRecObj& rec) {
     CsvRow extra;
     if (reader.next(&extra))
         throw InputError(reader.fileName(), extra.line, "", "a second row: the settings have one");
+    checkSettings(reader, row, rec);
     static const data::TextField kSystemId(data::CustomRecObj::fileDef(), "SYSTEM_ID");
     if (kSystemId.get(rec).empty()) kSystemId.set(rec, data::kDataSignature);
+}
+
+// The CSV file of each base name in csv, its name matched ignoring case:
+// the data often comes from Windows, where M7LEDGER.CSV and m7ledger.csv are
+// one file. A .csv file that names no data file is refused (a misspelt name
+// would otherwise be skipped and its file imported empty), and so are two
+// files that name the same one.
+std::map<std::string, fs::path> findCsvFiles(const fs::path& csv) {
+    auto lower = [](std::string t) {
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return t;
+    };
+    const std::vector<std::string> known = dataSetBaseNames();
+    std::map<std::string, fs::path> found;
+    for (const fs::directory_entry& e : fs::directory_iterator(csv)) {
+        if (lower(e.path().extension().string()) != ".csv") continue;
+        const std::string base = lower(e.path().stem().string());
+        if (std::find(known.begin(), known.end(), base) == known.end())
+            throw InputError(e.path().string(), 0, "",
+                             "is not a file of the data set (" + baseNameList(false, ".csv") + ")");
+        auto [at, fresh] = found.emplace(base, e.path());
+        if (!fresh)
+            throw InputError(e.path().string(), 0, "",
+                             "names the same data file as " + at->second.filename().string() +
+                                 " (names are matched ignoring case); keep one of them");
+    }
+    return found;
 }
 
 // The hidden directory inside the data directory that an import builds its
@@ -293,32 +367,31 @@ void importDataSet(const std::string& csvDir, const std::string& dataDir, std::o
     const fs::path dataPath = fs::absolute(dataDir);
     requireDirectory(csvDir);
 
-    // Every CSV file must belong to the data set: a misspelt name would
-    // otherwise be skipped and its file imported empty.
-    const std::vector<std::string> known = dataSetBaseNames();
-    for (const fs::directory_entry& e : fs::directory_iterator(csv)) {
-        if (e.path().extension() != ".csv") continue;
-        if (std::find(known.begin(), known.end(), e.path().stem().string()) == known.end())
-            throw InputError(e.path().string(), 0, "",
-                             "is not a file of the data set (" + baseNameList(false, ".csv") + ")");
-    }
+    const std::map<std::string, fs::path> csvFiles = findCsvFiles(csv);
+    auto csvFile = [&](const std::string& baseName) {
+        auto it = csvFiles.find(baseName);
+        return it == csvFiles.end() ? fs::path() : it->second;
+    };
 
-    // The settings come first: they say where the archive goes.
-    const fs::path settingsCsv = csv / (std::string(kSettingsBaseName) + ".csv");
+    // The settings come first: they say where the archive goes and which
+    // client ids the firm can hold. Without them ids are taken as written.
+    const fs::path settingsCsv = csvFile(kSettingsBaseName);
     std::unique_ptr<data::CustomRecObj> settings;
     std::string archivePath;
-    if (fs::exists(settingsCsv)) {
+    IdRules ids = IdRules::AsWritten;
+    if (!settingsCsv.empty()) {
         settings = std::make_unique<data::CustomRecObj>();
         parseSettings(settingsCsv, *settings);
         static const data::TextField kArchivePath(data::CustomRecObj::fileDef(), "ARCHIVE_PATH");
         archivePath = kArchivePath.get(*settings);
+        data::installClientIdRules(*settings);
+        ids = IdRules::Firm;
     }
 
     std::vector<Placement> placements;
     std::vector<std::string> present;
     auto plan = [&](const std::string& builtName, const std::string& targetName) {
-        fs::path target =
-            fs::path(targetName).is_absolute() ? fs::path(targetName) : dataPath / targetName;
+        fs::path target = dataPath / targetName;
         placements.push_back({builtName, target});
         if (fs::exists(target)) present.push_back(target.string());
     };
@@ -340,11 +413,12 @@ void importDataSet(const std::string& csvDir, const std::string& dataDir, std::o
     {
         WorkingDirectory cd(temp.path().string());
         EngineSession engine;
+        ImportWarnings warnings(log);
         for (const data::BillingFileInfo& info : data::billingFiles()) {
-            long n =
-                importKeyedFile(csv / (std::string(info.baseName) + ".csv"), info, info.baseName);
+            long n = importKeyedFile(csvFile(info.baseName), info, info.baseName, ids, warnings);
             log << info.baseName << ": " << n << " records\n";
         }
+        if (warnings.count() > 0) log << warnings.summary() << "\n";
         if (settings) {
             data::CustomFileObj file;
             file.record() = *settings;

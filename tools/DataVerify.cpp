@@ -7,6 +7,7 @@
 #include "data/CustomFileObj.h"
 #include "data/Field.h"
 #include "data/FileRegistry.h"
+#include "data/KeyedFileObj.h"
 #include "data/vxkdfile.h"
 #include "isam/isam.h"
 #include "platform/error_text.h"
@@ -44,7 +45,38 @@ bool verifySettings(std::ostream& out) {
         sound = false;
     }
     if (sound) out << name << ": sound\n";
+    // The client ids of the files are judged by these settings' rules.
+    data::installClientIdRules(rec);
     return sound;
+}
+
+// Lists the records of a sound file whose client id the settings make
+// invalid: the rebuild never reaches those clients, so their money would be
+// missing from the ledger detail without a word. False when there are any.
+bool verifyClientIds(const data::BillingFileInfo& info, const std::string& path,
+                     std::ostream& out) {
+    int idField = -1;
+    for (int i = 0; i < info.def->fieldCount(); ++i)
+        if (info.def->field(i).type == data::kClientId) idField = i;
+    if (idField < 0) return true;
+    constexpr long kListed = 20;
+    const data::ClientIdField caseId(*info.def, info.def->field(idField).name);
+    data::KeyedFileObj file(*info.def, path, info.openFlags);
+    file.selectKey(0);
+    long invalid = 0;
+    for (int found = file.stepRecord(data::kStepFirst); found;
+         found = file.stepRecord(data::kStepNext)) {
+        const data::KeyedRecObj& rec = file.defaultRecord();
+        const std::string id = caseId.text(rec);
+        const std::string why = data::ClientIdObj::invalidReason(id);
+        if (why.empty()) continue;
+        if (invalid++ == 0) out << path << ": client ids the settings make invalid\n";
+        if (invalid <= kListed)
+            out << "  record " << rec.seqNo() << ": " << caseId.name() << " \"" << id
+                << "\": " << why << "\n";
+    }
+    if (invalid > kListed) out << "  ... " << invalid - kListed << " more\n";
+    return invalid == 0;
 }
 
 }  // namespace
@@ -56,6 +88,7 @@ bool verifyDataSet(const std::string& dataDir, std::ostream& out) {
     if (!holdsBillingData(archivePath))
         throw InputError(dataDir, 0, "",
                          "holds no billing data files (m7custom.dat, m7client.dat, ...)");
+    const bool hasSettings = fs::exists(data::kCustomFileName);
     bool sound = verifySettings(out);
     EngineSession engine(true);
     for (const data::BillingFileInfo& info : data::billingFiles()) {
@@ -74,7 +107,10 @@ bool verifyDataSet(const std::string& dataDir, std::ostream& out) {
         std::vector<std::string> problems;
         const isam::Status status = data::engine().verifyFile(path, &problems);
         if (status.ok() && problems.empty()) {
-            out << path << ": sound\n";
+            if (!hasSettings || verifyClientIds(info, path, out))
+                out << path << ": sound\n";
+            else
+                sound = false;
             continue;
         }
         sound = false;

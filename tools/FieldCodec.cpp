@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "common/DateObject.h"
-#include "common/money.h"
 #include "data/KeyedRecObj.h"
 #include "tools/CsvWriter.h"
 #include "tools/TextEncoding.h"
@@ -31,22 +30,51 @@ int64_t parseInteger(std::string_view text, int64_t lo, int64_t hi) {
     return value;
 }
 
+// Numbers and money are decimal text: an optional sign, digits with an
+// optional point (at least one digit), an optional exponent. No "inf",
+// "nan", hex, thousands separators or blanks.
+bool isDecimalText(std::string_view t) {
+    size_t i = 0;
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t mantissa = digits();
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == t.size();
+}
+
+// Every number and amount the files hold is far below this in size; beyond
+// it a double no longer keeps a tenth of a cent.
+constexpr double kMaxNumber = 1e12;
+
+// The nearest double to a decimal text; no rounding to cents, so fractions
+// of a cent stay as the data has them.
 double parseDouble(std::string_view text) {
     if (text.empty()) return 0.0;
+    if (!isDecimalText(text))
+        throw ValueError("\"" + std::string(text) + "\" is not a decimal number");
     std::string_view digits = text;
     if (digits.front() == '+') digits.remove_prefix(1);
-    // from_chars also reads "inf" and "nan"; only decimal numbers are data.
-    bool decimal = !digits.empty();
-    for (char c : digits)
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == 'e' ||
-              c == 'E' || c == '+'))
-            decimal = false;
     double value = 0.0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (decimal && ec == std::errc::result_out_of_range)
-        throw ValueError("\"" + std::string(text) + "\" is out of range for a double");
-    if (!decimal || ec != std::errc() || end != digits.end() || !std::isfinite(value))
+    if (ec == std::errc() && end != digits.end())
         throw ValueError("\"" + std::string(text) + "\" is not a decimal number");
+    // An exponent beyond what a double holds, either way, is out of range.
+    if (ec != std::errc() || !(std::fabs(value) < kMaxNumber))
+        throw ValueError("\"" + std::string(text) +
+                         "\" is out of range: numbers and amounts are below 1000000000000 in size");
     return value;
 }
 
@@ -77,24 +105,10 @@ std::string checkedText(std::string_view text, size_t maxChars, const char* what
     return bytes;
 }
 
-// Money as the billing data holds it: a whole number of cents (up to the
-// noise that sums of cents leave in a double, within the money tolerance),
-// less than kMaxMoney in size, so that every cent is exact in a double.
-constexpr double kMaxMoney = 1e12;
-
-void checkMoney(std::string_view text, double v) {
-    if (!(std::fabs(v) < kMaxMoney))
-        throw ValueError("\"" + std::string(text) +
-                         "\" is out of range: money amounts are below 1000000000000 in size");
-    const double cents = v * 100.0;
-    if (std::fabs(cents - std::nearbyint(cents)) >= common::kTolerance * 100.0)
-        throw ValueError("\"" + std::string(text) + "\" is not a whole number of cents");
-}
-
 }  // namespace
 
-FieldCodec::FieldCodec(const data::FileDefObject& def, int index, bool scrambled)
-    : info_(&def.field(index)), scrambled_(scrambled) {
+FieldCodec::FieldCodec(const data::FileDefObject& def, int index, bool scrambled, IdRules ids)
+    : info_(&def.field(index)), scrambled_(scrambled), ids_(ids) {
     const char* n = info_->name;
     switch (info_->type) {
         case data::kFixedText:
@@ -146,10 +160,18 @@ void FieldCodec::parse(std::string_view text, data::MainRecObj& rec) const {
             static_cast<data::KeyedRecObj&>(rec).setVariableText(
                 checkedText(text, static_cast<size_t>(len), "the text", true));
             break;
-        case data::kClientId:
-            std::get<data::ClientIdField>(accessor_).set(
-                rec, checkedText(text, data::ClientIdObj::kMaxChars, "the client id"));
+        case data::kClientId: {
+            std::string id = checkedText(text, data::ClientIdObj::kMaxChars, "the client id");
+            if (ids_ == IdRules::Firm) {
+                const std::string why = data::ClientIdObj::invalidReason(id);
+                if (!why.empty())
+                    throw ValueError("\"" + std::string(text) +
+                                     "\" is not a client id this firm can hold: " + why);
+                id = data::ClientIdObj::storedForm(id);
+            }
+            std::get<data::ClientIdField>(accessor_).set(rec, id);
             break;
+        }
         case data::kCharCode: {
             std::string c = utf8ToData(text, false);
             if (c.size() > 1)
@@ -177,7 +199,6 @@ void FieldCodec::parse(std::string_view text, data::MainRecObj& rec) const {
             // Stored as given: the cleaning rule of the money setter is for
             // computed amounts, and an import must keep the data as it is.
             double v = parseDouble(text);
-            checkMoney(text, v);
             std::memcpy(rec.buffer() + info_->offset, &v, sizeof v);
             break;
         }

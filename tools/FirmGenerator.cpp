@@ -54,10 +54,6 @@ const char* pick(SplitMix64& rng, const char* const (&list)[N]) {
     return list[rng.below(static_cast<long>(N))];
 }
 
-std::string money(long long cents) {
-    return formatDouble(static_cast<double>(cents) / 100.0);
-}
-
 struct Month {
     int year;
     int month;  // 1..12
@@ -95,6 +91,8 @@ class Firm {
   public:
     Firm(const fs::path& dir, const GenerateOptions& opt)
         : rng_(opt.seed),
+          fractionRng_(opt.seed ^ 0x5EED0F1C7u),
+          subCent_(opt.subCent),
           client_(dir / "m7client.csv", {"CASE_ID",
                                          "NAME",
                                          "ALPHA_SEARCH",
@@ -616,7 +614,20 @@ class Firm {
         ledgerRow(kFinanceChargeEntry, s.month.plus(1).day(1), 0, a, 0.0, false, false, false);
     }
 
+    // An amount in cents as CSV text. With sub-cent amounts on, about one in
+    // a hundred gets a third decimal, as computed taxes leave them in real
+    // data; a generator of its own keeps everything else as without them.
+    std::string money(long long cents) {
+        if (subCent_ && cents != 0 && fractionRng_.percent(1)) {
+            const long long mills = cents * 10 + (cents > 0 ? 1 : -1) * fractionRng_.between(1, 9);
+            return formatDouble(static_cast<double>(mills) / 1000.0);
+        }
+        return formatDouble(static_cast<double>(cents) / 100.0);
+    }
+
     SplitMix64 rng_;
+    SplitMix64 fractionRng_;
+    bool subCent_;
     FirmFile client_, note_, ledger_, alloc_, rctalc_, arch_;
     char keyType_ = 'N';
     int matterLength_ = 0;

@@ -11,6 +11,8 @@ namespace tools {
 struct GenerateOptions {
     long clients = 0;
     uint64_t seed = 1;
+    // About one amount in a hundred carries a fraction of a cent.
+    bool subCent = false;
 };
 
 struct GenerateSummary {

@@ -38,10 +38,18 @@ constexpr const char* kImportHelp =
     "serial number from 1 to 2147483647, kept as given (any order, gaps allowed);\n"
     "later records get numbers above the largest. Without it records are\n"
     "numbered 1, 2, 3, ... Records are added in row order. Dates are\n"
-    "mm/dd/yyyy or empty. Money is a whole number of cents below 1e12 in size.\n"
+    "mm/dd/yyyy or empty. Money and numbers are decimal numbers below 1e12 in\n"
+    "size (money in dollars), kept to the nearest double with every fraction of\n"
+    "a cent; nan, inf and other text are refused.\n"
     "Texts are UTF-8 and are stored as Windows-1252, the billing data's code\n"
     "page; control characters are refused (notes and archive descriptions may\n"
-    "hold line breaks and tabs), and so is a line over 1 MiB.\n"
+    "hold line breaks and tabs), and so is a line over 1 MiB. Client ids must be\n"
+    "ones the settings' KEY_TYPE and MATTER_LENGTH allow; numeric ids are stored\n"
+    "right-aligned in 12 characters, as the firm keeps them. ARCHIVE_PATH must\n"
+    "lie inside DATA_DIR. CSV file names are matched ignoring case.\n"
+    "Rows the rebuild skips (a category out of range, an allocation of no ledger\n"
+    "entry, a ledger row of no client) are imported with a warning naming the\n"
+    "file, line and field, and counted at the end.\n"
     "Refuses when DATA_DIR already holds any of the data\n"
     "files; stops at the first fault in the CSV files, naming the file, line and\n"
     "field, and then leaves nothing behind.\n"
@@ -58,7 +66,9 @@ constexpr const char* kExportHelp =
 constexpr const char* kVerifyHelp =
     "Reads every keyed data file and checks it against its indexes, and checks\n"
     "the settings file's length and signature. Prints one line per file and each\n"
-    "problem found. Exit status 0 when everything is sound, 1 otherwise.\n";
+    "problem found, among them client ids that the settings' KEY_TYPE and\n"
+    "MATTER_LENGTH make invalid (the rebuild would leave those clients out).\n"
+    "Exit status 0 when everything is sound, 1 otherwise.\n";
 
 constexpr const char* kRepairHelp =
     "For each keyed file in DATA_DIR (or each BASE_NAME, listed below) that was\n"
@@ -79,7 +89,9 @@ constexpr const char* kGenerateHelp =
     "statement they pay), non-working fee allocations, receipt allocations, and\n"
     "archive lines with credits. Both receipt-allocation modes occur; the key\n"
     "type of client ids follows the seed (S mod 3: numeric, alphabetic, mixed).\n"
-    "The same seed (default 1) always gives the same files.\n";
+    "The same seed (default 1) always gives the same files. With --sub-cent about\n"
+    "one amount in a hundred carries a fraction of a cent (a third decimal), as\n"
+    "computed taxes leave them in real billing data.\n";
 
 constexpr const char* kProgram = "m7data";
 
@@ -165,6 +177,10 @@ int runGenerate(const common::ParsedArgs& args) {
     tools::GenerateOptions opt;
     bool haveClients = false;
     for (const common::ParsedOption& o : args.options) {
+        if (o.name == "sub-cent") {
+            opt.subCent = true;
+            continue;
+        }
         unsigned long long v = 0;
         if (!parseNumber(o.value, &v))
             throw UsageError("generate: option '--" + std::string(o.name) +
@@ -256,11 +272,11 @@ const std::vector<Command>& commands() {
          &repairHelp,
          &runRepair},
         {"generate",
-         "DIR --clients=N [--seed=S]",
+         "DIR --clients=N [--seed=S] [--sub-cent]",
          "a synthetic firm as CSV files",
          {"DIR"},
          1,
-         {{"clients", 0, true}, {"seed", 0, true}},
+         {{"clients", 0, true}, {"seed", 0, true}, {"sub-cent", 0, false}},
          &generateHelp,
          &runGenerate},
         {"help", "[COMMAND]", "what COMMAND does", {}, 1, {}, &helpHelp, &runHelp},
