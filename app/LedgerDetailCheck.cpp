@@ -256,14 +256,38 @@ bool enoughSpace(std::ostream& err) {
     return false;
 }
 
+// The --clients range in the form the firm stores ids ("1003.2" is
+// "      1003.2" in a numeric firm), judged by the settings' rules. False,
+// with the reason on err, when an id is one the firm cannot hold or the
+// range holds no id.
+bool firmRange(CheckOptions& options, std::ostream& err) {
+    if (options.firstClient.empty() && options.lastClient.empty()) return true;
+    for (std::string* id : {&options.firstClient, &options.lastClient}) {
+        const std::string why = data::ClientIdObj::invalidReason(*id);
+        if (!why.empty()) {
+            err << "--clients: \"" << *id << "\" is not a client id of this firm: " << why
+                << ". Nothing was checked.\n";
+            return false;
+        }
+        *id = data::ClientIdObj::storedForm(*id);
+    }
+    if (data::ClientIdObj::compareNoCase(options.firstClient, options.lastClient) > 0) {
+        err << "--clients: \"" << options.firstClient << "\" comes after \"" << options.lastClient
+            << "\", so the range holds no client. Nothing was checked.\n";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void removeCheckScratchForFatalError() {
     if (g_scratchInUse) removeScratch();
 }
 
-int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err) {
+int checkCommand(const CheckOptions& given, std::ostream& out, std::ostream& err) {
     MK_TRACE("checkCommand");
+    CheckOptions options = given;
     const auto started = std::chrono::steady_clock::now();
     if (backupsExist()) {
         err << "Backups of a run that did not finish are here: run mkldgdet --restore "
@@ -281,6 +305,11 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
         data::shutdownDatabase();
         removeScratch();
         err << "MRCUSTOM.DAT not found! Nothing was checked.\n";
+        return 2;
+    }
+    if (!firmRange(options, err)) {
+        data::shutdownDatabase();
+        removeScratch();
         return 2;
     }
     const LedgerDetailState presentState = ledgerDetailState();

@@ -42,6 +42,36 @@ TEST_F(CheckTest, AfterARunThePresentFileIsTheRebuiltOne) {
     EXPECT_FALSE(scratchLeft());
 }
 
+// A numeric firm stores its ids right-aligned; a range is written as the
+// ids read ("1003.2"), judged by the firm's rules, and must hold a client.
+TEST_F(CheckTest, ClientRangeIsTakenInTheFirmsOwnForm) {
+    const std::string data = path("sample");
+    ASSERT_EQ(runProgram(e2e::kM7Data, "import " + e2e::shellWord(MK_SOURCE_DIR "/sample") + " " +
+                                           e2e::shellWord(data)),
+              0)
+        << err;
+    const std::string dir = "-C " + e2e::shellWord(data) + " --check --clients ";
+    // No ledger-detail file yet: every record of the two clients differs.
+    EXPECT_EQ(runCommandLine(dir + "1003.2..1006.3"), 3) << err;
+    EXPECT_TRUE(contains(out, "clients affected:       2\n")) << out;
+    EXPECT_EQ(runCommandLine(dir + "'      1003.2..1006.3'"), 3) << err;
+    EXPECT_TRUE(contains(out, "clients affected:       2\n")) << out;
+    const struct {
+        const char* range;
+        const char* says;
+    } refused[] = {
+        {"1006.3..1003.2", "comes after"},
+        {"ACME..ZZZ", "\"ACME\" is not a client id of this firm"},
+        {"1003.23..1006.3", "more than 1 digits after the '.'"},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(runCommandLine(dir + r.range), 2) << r.range;
+        EXPECT_TRUE(contains(err, r.says)) << err;
+        EXPECT_TRUE(contains(err, "Nothing was checked.")) << err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(data + "/mkldgdet-check.tmp"));
+}
+
 TEST_F(CheckTest, DifferencesAreCountedAndListedByClientAndKey) {
     rebuiltFirm();
     // A record no rebuild makes (its paying entry does not exist), and a
