@@ -41,7 +41,9 @@ TEST(RoundTripTest, SubCentFirmSurvivesImportRebuildExportImportExport) {
         testutil::ScratchDir scratch;
         const std::string root = scratch.path().string();
         const std::string m7data = shellWord(e2e::kM7Data);
-        auto at = [&](const std::string& name) { return shellWord(root + "/" + name); };
+        auto at = [&](const std::string& name) {
+            return shellWord((fs::path(root) / name).string());
+        };
         ASSERT_EQ(shell(m7data + " generate " + at("csv") + " --sub-cent --clients 80 --seed " +
                             std::to_string(seed),
                         root),

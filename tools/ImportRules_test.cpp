@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -140,7 +141,8 @@ TEST_F(ImportRulesTest, NumbersAreTakenToTheBitOrRefused) {
             ASSERT_TRUE(std::getline(back, line));
             const std::string value = cells(line).at(column);
             const double a = nearest(text), b = nearest(value);
-            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << text << " came back as " << value;
+            EXPECT_EQ(std::bit_cast<uint64_t>(a), std::bit_cast<uint64_t>(b))
+                << text << " came back as " << value;
         }
         for (const char* text : refused) {
             SCOPED_TRACE(std::string(c.field) + " '" + text + "'");
