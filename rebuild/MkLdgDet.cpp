@@ -22,7 +22,9 @@ using common::cleanMoney;
 using common::kTolerance;
 
 MkLdgDet::MkLdgDet()
-    : stmtBuffer_(std::make_unique<StmtInfoForPymtsObj>()), lastTick_(platform::tickCount()) {}
+    : stmtBuffer_(std::make_unique<StmtInfoForPymtsObj>()),
+      detailLog_(!ModSeqAsciiFileObj::hideLogFile()),
+      lastTick_(platform::tickCount()) {}
 
 MkLdgDet::~MkLdgDet() = default;
 
@@ -31,6 +33,7 @@ long MkLdgDet::entryPoint(const data::ClientIdObj& fromClient,
     MK_TRACE("MkLdgDet::entryPoint");
     files_ = std::make_unique<EngineFiles>(ledgerDetailName_, logName_);
     EngineFiles& f = *files_;
+    detailLog_ = !f.log().hidesDetail();
     f.selectRunKeys();
     detailsAtStart_ = f.ledgerDetail().stepRecord(data::kStepFirst) != 0;
     f.ledgerDetail().resetPosition();
@@ -188,9 +191,11 @@ void MkLdgDet::firstPass(LedgerType type, long clientsBegun, long clientCount,
 
         if (info.leftOver > kTolerance) {
             const char* word = type == LedgerType::Payment ? "Pymt" : "WriteOff";
-            detailLine(common::fmt("Client: %s, Ledger %s Ref: %ld, %s Left Over: $%.2f",
+            detailLine([&] {
+                return common::fmt("Client: %s, Ledger %s Ref: %ld, %s Left Over: $%.2f",
                                    caseId.c_str(), word, static_cast<long>(info.refNum), word,
-                                   cleanMoney(info.leftOver)));
+                                   cleanMoney(info.leftOver));
+            });
             if (type == LedgerType::WriteOff) {
                 if (firstWriteOffRef == 0) firstWriteOffRef = info.refNum;
                 for (int c : info.present.range(kFirstCategory, kLastAdvance)) {
@@ -217,9 +222,12 @@ void MkLdgDet::firstPass(LedgerType type, long clientsBegun, long clientCount,
 void MkLdgDet::writeOffCatchUp(PymtWrtOffInfoObj& info, double total, int32_t firstWriteOffRef) {
     MK_TRACE("MkLdgDet::writeOffCatchUp");
     const std::string& caseId = book().caseId();
-    detailLine(common::fmt(
-        " Initial WriteOff LeftOverAmt for Client: %s is: $%.2f  WriteOff Catch-Up pass called...",
-        caseId.c_str(), cleanMoney(total)));
+    detailLine([&] {
+        return common::fmt(
+            " Initial WriteOff LeftOverAmt for Client: %s is: $%.2f  WriteOff Catch-Up pass "
+            "called...",
+            caseId.c_str(), cleanMoney(total));
+    });
     info.init();
     info.leftOver = total;
     info.refNum = firstWriteOffRef;
@@ -227,24 +235,33 @@ void MkLdgDet::writeOffCatchUp(PymtWrtOffInfoObj& info, double total, int32_t fi
     info.clientId = book().clientId();
     applyToStmts(true, info, Pass::Second);
     applyToStmts(false, info, Pass::Second);
-    detailLine(common::fmt(
-        " After  WriteOff Catch Up Pass... Client: %s has final Write Off LeftOverAmt of: $%.2f",
-        caseId.c_str(), cleanMoney(info.leftOver)));
+    detailLine([&] {
+        return common::fmt(
+            " After  WriteOff Catch Up Pass... Client: %s has final Write Off LeftOverAmt of: "
+            "$%.2f",
+            caseId.c_str(), cleanMoney(info.leftOver));
+    });
 }
 
 void MkLdgDet::pymtCatchUp(PymtWrtOffInfoObj& info, double total) {
     MK_TRACE("MkLdgDet::pymtCatchUp");
     const std::string& caseId = book().caseId();
-    detailLine(common::fmt(
-        "Initial Pymt LeftOverAmt for Client: %s is: $%.2f  Pymt Catch-Up pass called...",
-        caseId.c_str(), cleanMoney(total)));
+    detailLine([&] {
+        return common::fmt(
+            "Initial Pymt LeftOverAmt for Client: %s is: $%.2f  Pymt Catch-Up pass called...",
+            caseId.c_str(), cleanMoney(total));
+    });
     total = pymtCatchUpPass(info, Pass::Second, "SECOND");
-    detailLine(common::fmt(" After SECOND Pass... Client: %s has Pymt LeftOverAmt of: $%.2f",
-                           caseId.c_str(), cleanMoney(total)));
+    detailLine([&] {
+        return common::fmt(" After SECOND Pass... Client: %s has Pymt LeftOverAmt of: $%.2f",
+                           caseId.c_str(), cleanMoney(total));
+    });
     if (!(total > kTolerance)) return;
     total = pymtCatchUpPass(info, Pass::Third, "THIRD");
-    detailLine(common::fmt(" After THIRD Pass... Client: %s has final Pymt LeftOverAmt of: $%.2f",
-                           caseId.c_str(), cleanMoney(total)));
+    detailLine([&] {
+        return common::fmt(" After THIRD Pass... Client: %s has final Pymt LeftOverAmt of: $%.2f",
+                           caseId.c_str(), cleanMoney(total));
+    });
 }
 
 double MkLdgDet::pymtCatchUpPass(PymtWrtOffInfoObj& info, Pass pass, const char* passName) {
@@ -260,10 +277,12 @@ double MkLdgDet::pymtCatchUpPass(PymtWrtOffInfoObj& info, Pass pass, const char*
         applyToStmts(false, info, pass);
         entry.amount = info.leftOver;
         if (info.leftOver > kTolerance) {
-            detailLine(common::fmt(
-                " During %s Pass... Client: %s, Ledger Pymt Ref: %ld, Pymt Left Over: $%.2f",
-                passName, caseId.c_str(), static_cast<long>(entry.refNum),
-                cleanMoney(info.leftOver)));
+            detailLine([&] {
+                return common::fmt(
+                    " During %s Pass... Client: %s, Ledger Pymt Ref: %ld, Pymt Left Over: $%.2f",
+                    passName, caseId.c_str(), static_cast<long>(entry.refNum),
+                    cleanMoney(info.leftOver));
+            });
             total += info.leftOver;
         }
     }
@@ -604,7 +623,7 @@ void MkLdgDet::report(long done, long total) {
     }
 }
 
-void MkLdgDet::detailLine(const std::string& text) {
+void MkLdgDet::writeDetailLine(const std::string& text) {
     book().logLine(false, text);
 }
 

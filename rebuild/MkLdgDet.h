@@ -195,7 +195,14 @@ class MkLdgDet {
     // The passes report only while they run on the calling thread.
     void progress(long done, long total);
     void report(long done, long total);
-    void detailLine(const std::string& text);
+    // Adds a detail line of the rebuild log; text() formats it, and is
+    // called only when detail lines are written, so a run without them
+    // spends nothing on them.
+    template <typename Text>
+    void detailLine(Text text) {
+        if (detailLog_) writeDetailLine(text());
+    }
+    void writeDetailLine(const std::string& text);
 
     std::vector<PymtLeftOver> pymtLeftOvers_;
     std::vector<WriteOffLeftOver> writeOffLeftOvers_;
@@ -210,6 +217,7 @@ class MkLdgDet {
     ClientJob work_[2];
     ClientJob* job_ = &work_[0];
     bool detailsAtStart_ = false;  // the ledger-detail file held records
+    bool detailLog_;               // detail lines are written (wvxiOpt)
     int jobs_ = 1;
     bool passProgress_ = true;  // the passes run on the calling thread
     // Noted amounts of the application in progress; 0 outside it.

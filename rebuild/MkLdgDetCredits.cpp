@@ -56,9 +56,13 @@ void MkLdgDet::doCredits() {
                 if (!(balance > kTolerance)) continue;
                 applyCreditsNoRA(g.low, g.high, s, balance);
                 if (balance > kTolerance)
-                    detailLine(common::fmt(
-                        "Client: %s, Ledger Ref: %ld, %s (not R/A by inv),  Excess debit of: $%.2f",
-                        caseId.c_str(), static_cast<long>(s.refNum), g.word, cleanMoney(balance)));
+                    detailLine([&] {
+                        return common::fmt(
+                            "Client: %s, Ledger Ref: %ld, %s (not R/A by inv),  Excess debit of: "
+                            "$%.2f",
+                            caseId.c_str(), static_cast<long>(s.refNum), g.word,
+                            cleanMoney(balance));
+                    });
             }
         }
 
@@ -77,10 +81,12 @@ void MkLdgDet::doCredits() {
                     // Used up here, so the archive pass does not use it again.
                     t.archiveCredit[c] += a;
                     if (t.archiveCredit[c] > kTolerance)
-                        detailLine(
-                            common::fmt("Archive Credit < Ledger Credit - Client: %s, Ledger Ref: "
-                                        "%ld, RecType: %hd",
-                                        caseId.c_str(), static_cast<long>(s.refNum), code));
+                        detailLine([&] {
+                            return common::fmt(
+                                "Archive Credit < Ledger Credit - Client: %s, Ledger Ref: "
+                                "%ld, RecType: %hd",
+                                caseId.c_str(), static_cast<long>(s.refNum), code);
+                        });
                 }
                 s.debit[c] -= a;
             }
@@ -96,9 +102,11 @@ void MkLdgDet::doCredits() {
             }
 
             if (s.debit[c] > kTolerance)
-                detailLine(common::fmt(
-                    "Client: %s, Ledger Ref: %ld, RecType: %hd  Excess debit of: $%.2f",
-                    caseId.c_str(), static_cast<long>(s.refNum), code, cleanMoney(s.debit[c])));
+                detailLine([&] {
+                    return common::fmt(
+                        "Client: %s, Ledger Ref: %ld, RecType: %hd  Excess debit of: $%.2f",
+                        caseId.c_str(), static_cast<long>(s.refNum), code, cleanMoney(s.debit[c]));
+                });
         }
 
         if (!byInvoice) {
@@ -147,8 +155,10 @@ void MkLdgDet::applyCreditsNoRACatchUp(double& accumulator, const char* word,
     if (!(accumulator > kTolerance)) return;
     const std::string& caseId = book().caseId();
     const int c = category;
-    detailLine(common::fmt("Client: %s has left over %s debits of: $%.2f   Catch-Up pass called...",
-                           caseId.c_str(), word, cleanMoney(accumulator)));
+    detailLine([&] {
+        return common::fmt("Client: %s has left over %s debits of: $%.2f   Catch-Up pass called...",
+                           caseId.c_str(), word, cleanMoney(accumulator));
+    });
 
     for (StmtInfoForCreditsObj& s : stmtCredits()) {
         if (!(accumulator > kTolerance)) break;
@@ -172,8 +182,10 @@ void MkLdgDet::applyCreditsNoRACatchUp(double& accumulator, const char* word,
             accumulator -= a;
         }
     }
-    detailLine(common::fmt(" After Catch-Up pass, Client: %s had $%.2f in Left Over %s Debits.",
-                           caseId.c_str(), cleanMoney(accumulator), word));
+    detailLine([&] {
+        return common::fmt(" After Catch-Up pass, Client: %s had $%.2f in Left Over %s Debits.",
+                           caseId.c_str(), cleanMoney(accumulator), word);
+    });
 }
 
 }  // namespace rebuild
