@@ -91,7 +91,7 @@ int BTree::lowerBound(const uint8_t* node, const uint8_t* target) const {
     const uint8_t* base = node + kNodeHeader;
     while (lo < hi) {
         int mid = (lo + hi) >> 1;
-        if (std::memcmp(base + static_cast<size_t>(mid) * leafEntry_, target, cmpLen_) < 0)
+        if (compareBytes(base + static_cast<size_t>(mid) * leafEntry_, target, cmpLen_) < 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -104,7 +104,7 @@ int BTree::upperBound(const uint8_t* node, const uint8_t* target) const {
     const uint8_t* base = node + kNodeHeader;
     while (lo < hi) {
         int mid = (lo + hi) >> 1;
-        if (std::memcmp(base + static_cast<size_t>(mid) * leafEntry_, target, cmpLen_) <= 0)
+        if (compareBytes(base + static_cast<size_t>(mid) * leafEntry_, target, cmpLen_) <= 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -118,7 +118,7 @@ int BTree::branchSlot(const uint8_t* node, const uint8_t* target) const {
     const uint8_t* base = node + kNodeHeader;
     while (lo < hi) {
         int mid = (lo + hi) >> 1;
-        if (std::memcmp(base + static_cast<size_t>(mid) * branchEntry_, target, cmpLen_) <= 0)
+        if (compareBytes(base + static_cast<size_t>(mid) * branchEntry_, target, cmpLen_) <= 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -170,8 +170,8 @@ void BTree::setFinger(uint32_t page, const uint8_t* n) {
 }
 
 bool BTree::inBounds(const uint8_t* target) const {
-    return std::memcmp(target, fingerLow_.data(), cmpLen_) >= 0 &&
-           (fingerOpenEnd_ || std::memcmp(target, fingerHigh_.data(), cmpLen_) <= 0);
+    return compareBytes(target, fingerLow_.data(), cmpLen_) >= 0 &&
+           (fingerOpenEnd_ || compareBytes(target, fingerHigh_.data(), cmpLen_) <= 0);
 }
 
 int BTree::descend(const uint8_t* target, int edge, Step* path, int* depth, PageRef* leaf) {
@@ -331,11 +331,11 @@ int BTree::insert(const uint8_t* entry) {
     int count = countOf(n);
     // Adds in key order go after the last entry: one comparison finds that.
     const bool last =
-        count > 0 && std::memcmp(n + kNodeHeader + static_cast<size_t>(count - 1) * leafEntry_,
-                                 entry, cmpLen_) < 0;
+        count > 0 && compareBytes(n + kNodeHeader + static_cast<size_t>(count - 1) * leafEntry_,
+                                  entry, cmpLen_) < 0;
     int idx = last ? count : lowerBound(n, entry);
     if (idx < count &&
-        std::memcmp(n + kNodeHeader + static_cast<size_t>(idx) * leafEntry_, entry, cmpLen_) == 0)
+        compareBytes(n + kNodeHeader + static_cast<size_t>(idx) * leafEntry_, entry, cmpLen_) == 0)
         return corrupt(leaf.pageNo(), "entry is already in the index");
     ++version_;
     ++index_.trees[static_cast<size_t>(keyNo_)].entries;
@@ -456,8 +456,8 @@ int BTree::findExact(const uint8_t* cmp, PageRef* leaf, int* idx) {
     if (rc != kOk) return rc;
     *idx = lowerBound(leaf->data(), cmp);
     if (*idx >= countOf(leaf->data()) ||
-        std::memcmp(leaf->data() + kNodeHeader + static_cast<size_t>(*idx) * leafEntry_, cmp,
-                    cmpLen_) != 0)
+        compareBytes(leaf->data() + kNodeHeader + static_cast<size_t>(*idx) * leafEntry_, cmp,
+                     cmpLen_) != 0)
         return fail(
             kCorrupt, kUerrMismatch, index_.paged.path,
             "key " + std::to_string(keyNo_) + " has no entry for a record of the data file");
@@ -492,7 +492,7 @@ int BTree::setOffset(const uint8_t* cmp, uint64_t offset) {
 
 int BTree::countRange(const uint8_t* lo, const uint8_t* hi, int64_t* count) {
     *count = 0;
-    if (std::memcmp(lo, hi, cmpLen_) > 0) return kOk;
+    if (compareBytes(lo, hi, cmpLen_) > 0) return kOk;
     PageRef leaf;
     int depth;
     int rc = descend(lo, 0, nullptr, &depth, &leaf);
@@ -552,9 +552,9 @@ void BTree::walkNode(WalkState& w, uint32_t page, int level, const uint8_t* lo, 
         w.expectNext = nextOf(n);
         for (int i = 0; i < count; ++i) {
             const uint8_t* e = n + kNodeHeader + static_cast<size_t>(i) * leafEntry_;
-            if ((w.haveLast && std::memcmp(w.lastEntry.data(), e, cmpLen_) >= 0) ||
-                (lo && std::memcmp(e, lo, cmpLen_) < 0) ||
-                (hi && std::memcmp(e, hi, cmpLen_) >= 0)) {
+            if ((w.haveLast && compareBytes(w.lastEntry.data(), e, cmpLen_) >= 0) ||
+                (lo && compareBytes(e, lo, cmpLen_) < 0) ||
+                (hi && compareBytes(e, hi, cmpLen_) >= 0)) {
                 note(w.problems, where + "entry " + std::to_string(i) + " is out of order");
                 w.ok = false;
             }
@@ -578,9 +578,9 @@ void BTree::walkNode(WalkState& w, uint32_t page, int level, const uint8_t* lo, 
         }
         if (i < count) {
             const uint8_t* s = n + kNodeHeader + static_cast<size_t>(i) * branchEntry_;
-            if ((lo && std::memcmp(s, lo, cmpLen_) < 0) ||
-                (hi && std::memcmp(s, hi, cmpLen_) >= 0) ||
-                (i > 0 && std::memcmp(s, myLo, cmpLen_) <= 0)) {
+            if ((lo && compareBytes(s, lo, cmpLen_) < 0) ||
+                (hi && compareBytes(s, hi, cmpLen_) >= 0) ||
+                (i > 0 && compareBytes(s, myLo, cmpLen_) <= 0)) {
                 note(w.problems, where + "separator " + std::to_string(i) + " is out of order");
                 w.ok = false;
             }

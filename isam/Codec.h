@@ -31,6 +31,24 @@ inline void storeLe64(uint8_t* p, uint64_t v) {
     std::memcpy(p, &v, 8);
 }
 
+// Compares n bytes as unsigned bytes, with memcmp's result sign, a word at a
+// time. Key compares are the engine's innermost loop, and for keys of a few
+// dozen bytes a call into the C library costs more than the compare.
+inline int compareBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        const uint64_t x = loadLe64(a), y = loadLe64(b);
+        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    }
+    if (n >= 4) {
+        const uint32_t x = loadLe32(a), y = loadLe32(b);
+        if (x != y) return __builtin_bswap32(x) < __builtin_bswap32(y) ? -1 : 1;
+        a += 4, b += 4, n -= 4;
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b) return *a < *b ? -1 : 1;
+    return 0;
+}
+
 inline uint32_t loadBe32(const uint8_t* p) {
     return __builtin_bswap32(loadLe32(p));
 }

@@ -456,7 +456,7 @@ struct CursorOps {
 
     // Lands on entry when it lies in the set, and makes it the set's position.
     int landInSet(SetPosition* s, const BTree::Pos& pos, void* rec) {
-        if (s->prefixLen > 0 && std::memcmp(c->entry.data(), s->prefix.data(), s->prefixLen) != 0)
+        if (s->prefixLen > 0 && compareBytes(c->entry.data(), s->prefix.data(), s->prefixLen) != 0)
             return notFound();
         int rc = land(s->key, pos, c->entry.data(), rec);
         if (rc != kOk) return rc;
@@ -562,7 +562,8 @@ struct CursorOps {
         }
         if (rc == kNotFound) return notFound();
         if (rc != kOk) return rc;
-        if (mode == FindMode::Equal && std::memcmp(c->entry.data(), tkey, t.keyLen()) != 0)
+        if (mode == FindMode::Equal &&
+            compareBytes(c->entry.data(), static_cast<const uint8_t*>(tkey), t.keyLen()) != 0)
             return notFound();
         return land(key, pos, c->entry.data(), rec);
     }
@@ -745,7 +746,7 @@ Status Cursor::rewrite(const void* rec, size_t len) {
         if (c.posKey >= 0) {
             BTree& t = ops.f->tree(c.posKey);
             ops.f->makeEntry(c.posKey, ops.f->record(), off, c.entry.data());
-            if (std::memcmp(c.entry.data(), c.posEntry.data(), t.cmpLen()) != 0) {
+            if (compareBytes(c.entry.data(), c.posEntry.data(), t.cmpLen()) != 0) {
                 std::memcpy(c.posEntry.data(), c.entry.data(), t.cmpLen());
                 c.hintVersion = ~0ull;
             }

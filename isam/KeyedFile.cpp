@@ -335,7 +335,7 @@ int KeyedFile::uniqueConflict(int key, const uint8_t* rec, uint32_t serial) {
     int rc = t.seekGE(entryA_.data(), false, &pos, entryB_.data());
     if (rc == kNotFound) return kOk;
     if (rc != kOk) return rc;
-    if (std::memcmp(entryA_.data(), entryB_.data(), t.keyLen()) != 0) return kOk;
+    if (compareBytes(entryA_.data(), entryB_.data(), t.keyLen()) != 0) return kOk;
     if (loadBe32(entryB_.data() + t.keyLen()) == serial) return kOk;
     return fail(kDuplicateKey, kUerrDuplicate, data_.paged.path,
                 "key " + std::to_string(key) + " would be duplicated");
@@ -395,7 +395,7 @@ int KeyedFile::rewrite(uint64_t* off, const uint8_t* rec, size_t len) {
         if (fileDesc().keys[static_cast<size_t>(k)].duplicates) continue;
         makeEntry(k, rec_.data(), 0, entryA_.data());
         makeEntry(k, rec2_.data(), 0, entryB_.data());
-        if (std::memcmp(entryA_.data(), entryB_.data(), tree(k).keyLen()) == 0) continue;
+        if (compareBytes(entryA_.data(), entryB_.data(), tree(k).keyLen()) == 0) continue;
         if ((rc = uniqueConflict(k, rec2_.data(), serial)) != kOk) return rc;
     }
     if ((rc = beginWriting()) != kOk) return rc;
@@ -411,7 +411,7 @@ int KeyedFile::rewrite(uint64_t* off, const uint8_t* rec, size_t len) {
         BTree& t = tree(k);
         makeEntry(k, rec_.data(), *off, entryA_.data());
         makeEntry(k, rec2_.data(), newOff, entryB_.data());
-        if (std::memcmp(entryA_.data(), entryB_.data(), t.cmpLen()) != 0) {
+        if (compareBytes(entryA_.data(), entryB_.data(), t.cmpLen()) != 0) {
             if ((rc = t.erase(entryA_.data())) != kOk) return broken(rc);
             if ((rc = t.insert(entryB_.data())) != kOk) return broken(rc);
         } else if (moved && (rc = t.setOffset(entryA_.data(), newOff)) != kOk) {
@@ -513,9 +513,9 @@ int KeyedFile::verify(std::vector<std::string>* problems) {
                 return;
             }
             makeEntry(k, rec_.data(), off, entryB_.data());
-            if (std::memcmp(e, entryB_.data(), t.cmpLen()) != 0)
+            if (compareBytes(e, entryB_.data(), t.cmpLen()) != 0)
                 note(where + "entry does not match the record at offset " + std::to_string(off));
-            if (unique && havePrevious && std::memcmp(previous.data(), e, t.keyLen()) == 0)
+            if (unique && havePrevious && compareBytes(previous.data(), e, t.keyLen()) == 0)
                 note(where + "unique key held twice (offset " + std::to_string(off) + ")");
             std::memcpy(previous.data(), e, t.keyLen());
             havePrevious = true;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,28 @@ TEST(Checksum, SeesEveryFlippedBitAndSwappedByte) {
 TEST(Checksum, DependsOnTheSeed) {
     const std::vector<uint8_t> b = pattern(64);
     EXPECT_NE(checksum32(b.data(), 64, 1), checksum32(b.data(), 64, 2));
+}
+
+// Keys order as unsigned bytes: a difference at any position of any length,
+// in the high bit too, gives memcmp's sign.
+TEST(CompareBytes, OrdersAsMemcmpDoes) {
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (size_t n = 0; n <= 21; ++n) {
+        std::vector<uint8_t> a = pattern(n), b = a;
+        EXPECT_EQ(compareBytes(a.data(), b.data(), n), 0) << n;
+        for (size_t at = 0; at < n; ++at) {
+            for (uint8_t other : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0x80}, uint8_t{0xFF}}) {
+                if (other == a[at]) continue;
+                b[at] = other;
+                EXPECT_EQ(compareBytes(a.data(), b.data(), n),
+                          sign(std::memcmp(a.data(), b.data(), n)))
+                    << n << " at " << at << " " << int{other};
+                EXPECT_EQ(compareBytes(b.data(), a.data(), n),
+                          sign(std::memcmp(b.data(), a.data(), n)));
+                b[at] = a[at];
+            }
+        }
+    }
 }
 
 }  // namespace
