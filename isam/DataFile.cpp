@@ -243,7 +243,7 @@ int DataFile::readBytes(uint64_t off, void* dst, size_t n) {
             std::memcpy(out, ref.data() + in, k);
         } else {
             lastReadCached_ = false;
-            int64_t got = platform::readAt(paged.handle, off, out, k);
+            int64_t got = readPaged(paged, off, out, k);
             if (got < 0) return failIo(kIoError, kUerrRead, paged.path, "reading a record failed");
             if (got < static_cast<int64_t>(k))
                 return corrupt(off, "lies beyond the end of the file");

@@ -134,6 +134,7 @@ int KeyedFile::create(PageCache& cache, const std::string& name, const FileSpec&
 void KeyedFile::abandon() {
     for (PagedFile* f : {&data_.paged, &index_.paged}) {
         cache_.forget(*f);
+        f->map.close();
         if (f->handle != platform::kInvalidHandle) platform::closeFile(f->handle);
         f->handle = platform::kInvalidHandle;
     }
@@ -157,6 +158,16 @@ int KeyedFile::open(const std::string& name, uint32_t cacheId, OpenFor purpose, 
         abandon();
         return rc;
     }
+    // Files that are only read are read through a map of them: a copy per
+    // record instead of a system call. Writes to the file are refused, so
+    // the map stays true; one that cannot be made leaves the reads as they
+    // were.
+    if (readOnly_)
+        for (PagedFile* f : {&data_.paged, &index_.paged})
+            if (f->handle != platform::kInvalidHandle) {
+                const int64_t size = platform::fileSize(f->handle);
+                if (size > 0) (void)f->map.open(f->handle, static_cast<uint64_t>(size));
+            }
     const FileSpec& s = fileDesc();
     for (const KeyDef& k : s.keys)
         maxCmp_ = std::max<uint16_t>(maxCmp_, static_cast<uint16_t>(k.length() + 4));

@@ -223,6 +223,12 @@ int PageCache::pin(PagedFile& f, uint32_t pageNo, bool fresh, PageRef* ref) {
     return kOk;
 }
 
+int64_t readPaged(const PagedFile& f, uint64_t off, void* buf, size_t n) {
+    if (f.map.mapped() && off <= f.map.size() && n <= f.map.size() - off)
+        return f.map.read(off, buf, n);
+    return platform::readAt(f.handle, off, buf, n);
+}
+
 int PageCache::load(PagedFile& f, uint32_t pageNo, bool fresh, int i) {
     uint8_t* p = frameData(i);
     clearMarks(i);
@@ -232,8 +238,7 @@ int PageCache::load(PagedFile& f, uint32_t pageNo, bool fresh, int i) {
                         "page " + std::to_string(pageNo) + " lies beyond the end of the file");
         std::memset(p, 0, kPageSize);
     } else {
-        int64_t got =
-            platform::readAt(f.handle, static_cast<uint64_t>(pageNo) * kPageSize, p, kPageSize);
+        int64_t got = readPaged(f, static_cast<uint64_t>(pageNo) * kPageSize, p, kPageSize);
         if (got < 0) return failIo(kIoError, kUerrRead, f.path, "reading a page failed");
         if (got < static_cast<int64_t>(kPageSize)) {
             if (f.checksummed)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/map.h"
 
 namespace isam {
 
@@ -23,7 +24,14 @@ struct PagedFile {
     bool checksummed = false;   // pages carry a checksum in their first 4 bytes
     uint32_t checksumSeed = 0;  // mixed into every page checksum (file identity)
     uint64_t diskPages = 0;     // pages present on disk; pages beyond read as zeros
+    // A file opened for reading only is read through a map of it (when it
+    // can be mapped) instead of a system call per read.
+    platform::FileMap map;
 };
+
+// Reads n bytes at off of f, as platform::readAt does: through f's map
+// where it covers them.
+int64_t readPaged(const PagedFile& f, uint64_t off, void* buf, size_t n);
 
 class PageCache;
 

@@ -1,8 +1,10 @@
 // Damaged, truncated and foreign files: each must give kCorrupt with a text
 // that says what is wrong, never a crash and never wrong data.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "common/testutil.h"
 #include "isam/test_support.h"
 
 namespace isam::test {
@@ -246,6 +248,62 @@ TEST_F(EngineTest, RecordsAreCheckedAgainWhenTheirPageComesBack) {
     EXPECT_NE(damaged.detail().find("reread.dat"), std::string::npos);
     c.close();
     (void)engine.closeFile(id);
+}
+
+// A file opened for reading is read through a map of it. Cut short beneath
+// the map by a program that ignores the locks, it reads as a truncated file:
+// an error that names it, never a crash of the reader.
+TEST_F(EngineTest, FileCutShortWhileMappedIsReportedNotFatal) {
+    FileSpec fileDesc = testSpec();
+    std::string name = path("mapped");
+    ASSERT_EQ(engine.createFile(name, fileDesc), kOk);
+    FileId id;
+    ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
+    Cursor c;
+    ASSERT_EQ(c.open(engine, id), kOk);
+    for (int i = 0; i < 1500; ++i) {
+        Rec r = Rec{}.name("m" + std::to_string(i)).big(i);
+        ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
+    }
+    c.close();
+    ASSERT_EQ(engine.closeFile(id), kOk);
+
+    for (const char* cut : {".dat", ".idx"}) {
+        SCOPED_TRACE(cut);
+        ASSERT_EQ(engine.openFile(name, &id, nullptr, true), kOk);
+        ASSERT_EQ(c.open(engine, id), kOk);
+        const std::string victim = name + cut;
+        const auto size = std::filesystem::file_size(victim);
+        // Another handle, as another program would use; the map stays.
+        platform::Handle other = platform::openFile(victim, platform::Access::ReadWrite,
+                                                    platform::Disposition::OpenExisting);
+        ASSERT_NE(other, platform::kInvalidHandle);
+        const std::string saved = testutil::readFile(victim);
+        // Windows refuses to cut short a file that is mapped: the reader
+        // then reads it whole.
+        const bool cutShort = platform::truncateFile(other, kPage * 2);
+        Rec r;
+        int records = 0;
+        const int key = std::string(cut) == ".dat" ? kPhysicalOrder : 1;
+        Status rc = c.step(key, StepDir::First, r.b.data());
+        for (; rc == kOk; rc = c.step(key, StepDir::Next, r.b.data())) ++records;
+        if (cutShort) {
+            EXPECT_LT(records, 1500);
+            EXPECT_TRUE(rc == kCorrupt || rc == kIoError) << rc.detail();
+            EXPECT_NE(rc.detail().find(std::string("mapped") + cut), std::string::npos)
+                << rc.detail();
+        } else {
+            EXPECT_EQ(records, 1500);
+            EXPECT_EQ(rc, kNotFound);
+            EXPECT_EQ(std::filesystem::file_size(victim), size);
+        }
+        c.close();
+        (void)engine.closeFile(id);
+        // Put back, for the next cut.
+        ASSERT_EQ(platform::writeAt(other, 0, saved.data(), saved.size()),
+                  static_cast<int64_t>(size));
+        ASSERT_TRUE(platform::closeFile(other));
+    }
 }
 
 TEST_F(EngineTest, WriteFailureIsReportedWithTheSystemError) {

@@ -5,13 +5,15 @@
 namespace rebuild {
 
 EngineFiles::EngineFiles(const std::string& ledgerDetailName, const std::string& logName)
+    // Every file but the new ledger detail is only read: opened so, each is
+    // read through a map of it, and none can change by mistake.
     : log_(std::make_unique<ModSeqAsciiFileObj>(logName)),
-      client_(std::make_unique<data::ClientFileObj>()),
+      client_(std::make_unique<data::ClientFileObj>(data::kOpenReadOnly)),
       ledger_(std::make_unique<data::LedgerFileObj>(*client_, data::kOpenReadOnly)),
-      rectAlloc_(std::make_unique<data::RectAllocFileObj>(*client_)),
+      rectAlloc_(std::make_unique<data::RectAllocFileObj>(*client_, data::kOpenReadOnly)),
       pymtAlloc_(std::make_unique<data::PymtAllocFileObj>(*ledger_, data::kOpenReadOnly)),
       ledgerDetail_(std::make_unique<data::LedgerDetailFileObj>(ledgerDetailName, 0)),
-      arch_(std::make_unique<data::ArchFileObj>()) {
+      arch_(std::make_unique<data::ArchFileObj>(data::kOpenReadOnly)) {
     ownLedger_.attach(log_.get(), &warned_);
 }
 
