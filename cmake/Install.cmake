@@ -64,9 +64,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/doc/copyright
 # The package's changelog: one entry for this version, dated by
 # SOURCE_DATE_EPOCH, else by the last commit, so that a rebuild of the same
 # sources gives the same file.
-# Revision 0: the package is made here, not by Debian, so that a package
-# of the same version Debian might make (revision 1) replaces it.
-set(CPACK_DEBIAN_PACKAGE_RELEASE 0)
+set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION}-1)
 set(mk_epoch "$ENV{SOURCE_DATE_EPOCH}")
 if(mk_epoch STREQUAL "" AND GIT_FOUND)
   execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
@@ -77,12 +75,20 @@ set(ENV{SOURCE_DATE_EPOCH} "${mk_epoch}")
 string(TIMESTAMP mk_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(ENV{SOURCE_DATE_EPOCH} "${mk_saved_epoch}")
 file(WRITE ${CMAKE_BINARY_DIR}/doc/changelog.Debian
-     "${PROJECT_NAME} (${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}) unstable; urgency=medium\n"
+     "${PROJECT_NAME} (${CPACK_DEBIAN_PACKAGE_VERSION}) unstable; urgency=medium\n"
      "\n"
      "  * Release ${PROJECT_VERSION}.\n"
      "\n"
      " -- ${MK_PACKAGE_MAINTAINER}  ${mk_date}\n")
 mk_gzip(${CMAKE_BINARY_DIR}/doc/changelog.Debian)
+# Debian's checker expects the first entry of revision 1 to close the bug
+# that announced the package to the archive; this package is built from its
+# own sources and never uploaded there, so there is no such bug.
+file(WRITE ${CMAKE_BINARY_DIR}/doc/lintian-overrides
+     "# Built from its own sources, not uploaded to Debian: no bug announced it.\n"
+     "${PROJECT_NAME}: initial-upload-closes-no-bugs\n")
+install(FILES ${CMAKE_BINARY_DIR}/doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME ${PROJECT_NAME})
 install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 add_custom_target(gzipped ALL DEPENDS ${mk_gzipped})

@@ -17,17 +17,17 @@ dpkg-deb --field "$deb" Depends | grep -q ncurses || {
     exit 1
 }
 
-# Debian's checker, its pedantic and informational tags included. Errors and
-# warnings fail. The informational tags it still gives are judged and kept:
-#   no-manual-page [usr/bin/...]   - not given: both programs have one
-#   no-homepage-field              - the project has no web site to name
-#   no-upstream-changelog          - the project keeps no change log beside
-#                                    git; changelog.Debian.gz records releases
+# Debian's checker, its pedantic and informational tags included; errors
+# and warnings fail. The package carries one override, shown as "O:":
+# initial-upload-closes-no-bugs, a warning for packages uploaded to Debian,
+# which this one is not (cmake/Install.cmake).
 echo "== lintian --pedantic --info"
-lintian_out=$(lintian --pedantic --info --tag-display-limit 0 "$deb" 2>&1) || true
+status=0
+lintian_out=$(lintian --pedantic --info --show-overrides --tag-display-limit 0 \
+    --fail-on error,warning "$deb" 2>&1) || status=$?
 echo "${lintian_out:-(no tags)}"
-if grep -Eq '^[EW]: ' <<<"$lintian_out"; then
-    echo "lintian reports errors or warnings" >&2
+if [ "$status" -ne 0 ] || grep -Eq '^[EW]: ' <<<"$lintian_out"; then
+    echo "lintian failed or reports errors or warnings" >&2
     exit 1
 fi
 
@@ -70,6 +70,9 @@ fi
 exec 9>/tmp/mkldgdet-package-check.lock
 flock 9
 trap '$sudo dpkg -P mkldgdet >/dev/null 2>&1 || true; cleanup' EXIT
+# The package's files and folders, and those of them there before it.
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|; s|/$||' | grep -v '^$' >"$scratch/paths"
+while read -r path; do [ ! -e "$path" ] || echo "$path"; done <"$scratch/paths" >"$scratch/before"
 $sudo dpkg -i "$deb" >/dev/null
 mkldgdet --version | head -n 1
 m7data --version | head -n 1
@@ -84,10 +87,9 @@ done
 MKLDGDET_FAULT=write:1 m7data import sample "$scratch/data" >/dev/null
 MKLDGDET_FAULT=space:0 mkldgdet --yes -C "$scratch/data" 2>/dev/null
 $sudo dpkg -r mkldgdet >/dev/null
-# Every file and every folder of its own the package brought is gone.
-left=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|' |
-    grep -E -v '^/$|^/usr/$|^/usr/(bin|share|share/man|share/man/man1|share/doc|share/bash-completion|share/bash-completion/completions)/$' |
-    while read -r path; do [ ! -e "$path" ] || echo "$path"; done)
+# Every file and folder the package brought is gone again.
+left=$(while read -r path; do [ ! -e "$path" ] || echo "$path"; done <"$scratch/paths" |
+    grep -vxF -f "$scratch/before" || true)
 if [ -n "$left" ]; then
     echo "dpkg -r left behind:" >&2
     echo "$left" >&2
