@@ -22,11 +22,9 @@ dpkg-deb --field "$deb" Depends | grep -q ncurses || {
 # initial-upload-closes-no-bugs, a warning for packages uploaded to Debian,
 # which this one is not (cmake/Install.cmake).
 echo "== lintian --pedantic --info"
-status=0
-lintian_out=$(lintian --pedantic --info --show-overrides --tag-display-limit 0 \
-    --fail-on error,warning "$deb" 2>&1) || status=$?
-echo "${lintian_out:-(no tags)}"
-if [ "$status" -ne 0 ] || grep -Eq '^[EW]: ' <<<"$lintian_out"; then
+lintian --pedantic --info --show-overrides --tag-display-limit 0 "$deb" 2>&1 |
+    grep -v '^running with root privileges' || echo "(no tags)"
+if ! lintian --pedantic --info --fail-on error,warning "$deb" >/dev/null 2>&1; then
     echo "lintian failed or reports errors or warnings" >&2
     exit 1
 fi
