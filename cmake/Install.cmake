@@ -6,10 +6,10 @@ install(TARGETS mkldgdet m7data RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The maintainer named in the package and its changelog: Debian's
 # DEBFULLNAME and DEBEMAIL when set, else the git identity of the source
 # tree; set MK_PACKAGE_MAINTAINER to choose another.
+find_package(Git QUIET)
 set(mk_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
 if("$ENV{DEBFULLNAME}" STREQUAL "" OR "$ENV{DEBEMAIL}" STREQUAL "")
   set(mk_maintainer "mkldgdet maintainers <maintainers@mkldgdet.invalid>")
-  find_package(Git QUIET)
   if(GIT_FOUND)
     execute_process(COMMAND ${GIT_EXECUTABLE} config user.name WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
                     OUTPUT_VARIABLE mk_git_name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
