@@ -116,9 +116,10 @@ TEST(CommandLineTest, UsageNamesEveryOption) {
         EXPECT_TRUE(namesOption(synopsis, name) ||
                     (!shortName.empty() && namesOption(synopsis, shortName)))
             << synopsis;
-        EXPECT_TRUE(contains(list, (shortName.empty() ? "    " : shortName + ", ") + name +
-                                       (o.takesValue ? "=" : " ")))
-            << list;
+        std::string entry = shortName.empty() ? "    " : shortName + ", ";
+        entry += name;
+        entry += o.takesValue ? "=" : " ";
+        EXPECT_TRUE(contains(list, entry)) << list;
         std::vector<std::string> args{name};
         if (o.takesValue) args.push_back(name == "--jobs" ? "2" : "x..y");
         if (name == "--report" || name == "--clients") args.push_back("--check");

@@ -130,12 +130,19 @@ std::string optionHelpText(std::span<const OptionSpec> specs) {
     return text;
 }
 
-std::string versionText(const std::string& program) {
-    return program + " " MK_VERSION "\nCopyright (C) " MK_COPYRIGHT_HOLDER
-                     "\n"
-                     "License MIT: <https://opensource.org/licenses/MIT>.\n"
-                     "This is free software: you are free to change and redistribute it.\n"
-                     "There is NO WARRANTY, to the extent permitted by law.\n";
+std::string versionText(const std::string& program, std::string_view version,
+                        std::string_view copyrightHolder) {
+    std::string text = program;
+    text += " ";
+    text += version;
+    text += "\nCopyright (C) ";
+    text += copyrightHolder;
+    text +=
+        "\n"
+        "License MIT: <https://opensource.org/licenses/MIT>.\n"
+        "This is free software: you are free to change and redistribute it.\n"
+        "There is NO WARRANTY, to the extent permitted by law.\n";
+    return text;
 }
 
 std::string usageErrorText(const std::string& program, const std::string& what,

@@ -44,8 +44,10 @@ ParsedArgs parseArgs(const std::vector<std::string>& args, std::span<const Optio
 // spec's help indented under the first.
 std::string optionHelpText(std::span<const OptionSpec> specs);
 
-// The --version text: "program VERSION", the copyright line and the licence.
-std::string versionText(const std::string& program);
+// The --version text: "program version", "Copyright (C) holder" and the
+// licence.
+std::string versionText(const std::string& program, std::string_view version,
+                        std::string_view copyrightHolder);
 
 // "program: what\nTry 'program --help' for more information.\n"; helpCommand
 // replaces "program --help" for a program whose help is asked otherwise.

@@ -109,7 +109,7 @@ TEST(CmdlineTest, VersionNamesCopyrightAndLicence) {
     std::ifstream in(MK_SOURCE_DIR "/LICENSE");
     std::stringstream licence;
     licence << in.rdbuf();
-    const std::string text = versionText("prog");
+    const std::string text = versionText("prog", MK_VERSION, MK_COPYRIGHT_HOLDER);
     std::istringstream lines(text);
     std::string first, copyright, license;
     std::getline(lines, first);

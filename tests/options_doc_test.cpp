@@ -15,7 +15,6 @@
 namespace {
 
 using e2e::contains;
-using e2e::shellWord;
 
 struct HelpOption {
     std::string longName;   // "--directory"
@@ -59,7 +58,7 @@ std::vector<std::string> synopsisForms(const std::string& man) {
             forms.emplace_back();
             continue;
         }
-        if (line.rfind(".", 0) == 0) line = line.substr(line.find_first_of(" \n") + 1);
+        if (line.rfind('.', 0) == 0) line = line.substr(line.find_first_of(" \n") + 1);
         forms.back() += " " + line;
     }
     return forms;
@@ -89,9 +88,12 @@ class OptionsDocTest : public e2e::FirmTest {
                                                               : "1";
         for (const std::string& form : {o.longName, o.shortName}) {
             if (form.empty()) continue;
-            SCOPED_TRACE(program + " " + before + form);
-            const int status =
-                runProgram(program, before + form + (o.takesValue ? " " + value : "") + " --bogus");
+            std::string args = before;
+            args += form;
+            if (o.takesValue) args += " " + value;
+            args += " --bogus";
+            SCOPED_TRACE(args);
+            const int status = runProgram(program, args);
             // Refused for --bogus only, or answered (--help, --version).
             EXPECT_TRUE((status == 2 && contains(err, "unrecognized option '--bogus'")) ||
                         (status == 0 && !out.empty()))

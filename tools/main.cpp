@@ -364,7 +364,7 @@ int run(const std::vector<std::string>& argv) {
             std::fputs(overviewText().c_str(), stdout);
             return 0;
         }
-        std::fputs(common::versionText(kProgram).c_str(), stdout);
+        std::fputs(common::versionText(kProgram, MK_VERSION, MK_COPYRIGHT_HOLDER).c_str(), stdout);
         return 0;
     }
     if (!global.error.empty()) throw UsageError(global.error, "");
