@@ -48,7 +48,7 @@ int runApplication(int argc, char** argv, AppServices services) {
             std::cout << usageText(program);
             return 0;
         case CommandLine::Action::Version:
-            std::cout << program << ' ' << MK_VERSION << '\n';
+            std::cout << common::versionText(program, MK_VERSION, MK_COPYRIGHT_HOLDER);
             return 0;
         case CommandLine::Action::Usage:
             std::cerr << common::usageErrorText(program, cl.error);

@@ -11,7 +11,7 @@ with_windows=1
 
 packages=(build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libsqlite3-dev clang libclang-rt-14-dev tmux
-          clang-format clang-tidy man-db dpkg-dev)
+          clang-format clang-tidy man-db dpkg-dev lintian bash-completion)
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 updated=0

@@ -276,7 +276,13 @@ const std::vector<Command>& commands() {
          "a synthetic firm as CSV files",
          {"DIR"},
          1,
-         {{"clients", 0, true}, {"seed", 0, true}, {"sub-cent", 0, false}},
+         {{"clients", 0, true, "N", "the number of clients (required)"},
+          {"seed", 0, true, "S",
+           "the seed (default 1); it also chooses the key type of\n"
+           "the client ids"},
+          {"sub-cent", 0, false, "",
+           "about one amount in a hundred carries a fraction of\n"
+           "a cent"}},
          &generateHelp,
          &runGenerate},
         {"help", "[COMMAND]", "what COMMAND does", {}, 1, {}, &helpHelp, &runHelp},
@@ -289,6 +295,12 @@ const Command* findCommand(const std::string& name) {
         if (name == c.name) return &c;
     return nullptr;
 }
+
+// The options before the command.
+constexpr std::array<common::OptionSpec, 2> kGlobal{{
+    {"help", 'h', false, "", "show this text"},
+    {"version", 0, false, "", "show the version and the licence"},
+}};
 
 std::string overviewText() {
     std::string text =
@@ -315,21 +327,30 @@ std::string overviewText() {
         tools::baseNameList(false, "", " ") +
         "\n"
         "\n"
+        "Options:\n" +
+        common::optionHelpText(kGlobal) +
+        "\n"
         "Exit status: 0 done, 1 failed (bad input, damaged data), 2 a usage error or\n"
         "the data directory in use by another program.\n";
     return text;
 }
 
+// The options a command takes: its own and --help.
+std::vector<common::OptionSpec> commandOptions(const Command& c) {
+    std::vector<common::OptionSpec> specs = c.options;
+    specs.push_back({"help", 'h', false, "", "show this text"});
+    return specs;
+}
+
 std::string commandHelpText(const Command& c) {
-    return "Usage: m7data " + std::string(c.name) + " " + c.synopsis + "\n\n" + c.help();
+    return "Usage: m7data " + std::string(c.name) + " " + c.synopsis + "\n\n" + c.help() +
+           "\nOptions:\n" + common::optionHelpText(commandOptions(c));
 }
 
 // Parses the command's own arguments and runs it.
 int runCommand(const Command& c, const std::vector<std::string>& rest) {
     const std::string helpCommand = "m7data help " + std::string(c.name);
-    std::vector<common::OptionSpec> specs = c.options;
-    specs.push_back({"help", 'h', false});
-    const common::ParsedArgs args = common::parseArgs(rest, specs);
+    const common::ParsedArgs args = common::parseArgs(rest, commandOptions(c));
     // --help before a wrong argument still answers; the parse stops at the
     // first wrong one.
     if (args.has("help")) {
@@ -356,17 +377,13 @@ void printFatal(const common::ErrorReport& r) {
 }
 
 int run(const std::vector<std::string>& argv) {
-    static constexpr std::array<common::OptionSpec, 2> kGlobal{{
-        {"help", 'h', false},
-        {"version", 0, false},
-    }};
     const common::ParsedArgs global = common::parseArgs(argv, kGlobal, true);
     for (const common::ParsedOption& o : global.options) {
         if (o.name == "help") {
             std::fputs(overviewText().c_str(), stdout);
             return 0;
         }
-        std::printf("m7data %s\n", MK_VERSION);
+        std::fputs(common::versionText(kProgram, MK_VERSION, MK_COPYRIGHT_HOLDER).c_str(), stdout);
         return 0;
     }
     if (!global.error.empty()) throw UsageError(global.error, "");
