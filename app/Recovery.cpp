@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "common/trace.h"
+#include "data/MadeNames.h"
 #include "data/RunBackups.h"
 #include "data/vxfile.h"
 #include "data/vxkdfile.h"
@@ -14,8 +15,6 @@
 #include "platform/system.h"
 
 namespace app {
-
-const char* const kNewLedgerDetailName = "m7ldgnew";
 
 namespace {
 
@@ -49,22 +48,10 @@ bool isMarker(const std::string& backup) {
            readSmallFile(backup, kAbsentMarker.size() + 1) == kAbsentMarker;
 }
 
-// Writes the marker under a temporary name, flushes it, renames it to
-// backup and flushes the directory: like a copy, whole or absent.
+// Writes the marker as a copy is written: whole or absent.
 void writeMarker(const std::string& backup) {
-    const std::string temp = backup + ".tmp";
-    const platform::Handle h =
-        platform::openFile(temp, platform::Access::ReadWrite, platform::Disposition::CreateAlways);
-    if (h == platform::kInvalidHandle) raise(common::err::FILE_OPEN, temp, "filename " + temp);
-    const bool written = platform::writeAt(h, 0, kAbsentMarker.data(), kAbsentMarker.size()) ==
-                             static_cast<int64_t>(kAbsentMarker.size()) &&
-                         platform::flushFile(h);
-    const int error = platform::lastError();
-    platform::closeFile(h);
-    platform::setLastError(error);
-    if (!written) raise(common::err::FILE_WRITE, temp, "filename " + temp);
-    data::vxMoveFile(temp, backup, 2);
-    data::vxFlushDirectory("");
+    if (!platform::writeFileReplacing(backup, kAbsentMarker))
+        raise(common::err::FILE_WRITE, backup, "filename " + backup);
 }
 
 // Puts one backup back. A rename over the file, or the removal of the file
@@ -99,7 +86,7 @@ std::string partToRestore(const RunBackup& f) {
 // Checks, with the engine's verify, the pair each restore would leave,
 // when a backup takes part in it. Returns the first problem ("" when sound).
 std::string checkBackups() {
-    constexpr const char* kScratch = "m7verify";
+    const char* const kScratch = data::kVerifyScratchName;
     std::string problem;
     for (size_t i = 0; i + 1 < data::runBackups().size() && problem.empty(); i += 2) {
         const RunBackup& dat = data::runBackups()[i];
@@ -162,15 +149,15 @@ void restoreFromBackups(std::ostream* report) {
 }
 
 void removeNewLedgerDetail() {
-    data::vxremove(std::string(kNewLedgerDetailName) + ".dat");
-    data::vxremove(std::string(kNewLedgerDetailName) + ".idx");
+    data::vxremove(std::string(data::kNewLedgerDetailName) + ".dat");
+    data::vxremove(std::string(data::kNewLedgerDetailName) + ".idx");
 }
 
 // The old index goes first: a crash between the renames then leaves a
 // ledger-detail file without an index, which the next run reports as
 // damaged and rebuilds, never a data file read through a foreign index.
 void commitNewLedgerDetail() {
-    const std::string name = kNewLedgerDetailName;
+    const std::string name = data::kNewLedgerDetailName;
     data::vxremove("m7ldgdet.idx");
     data::vxMoveFile(name + ".dat", "m7ldgdet.dat", 2);
     data::vxMoveFile(name + ".idx", "m7ldgdet.idx", 2);

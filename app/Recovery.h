@@ -16,10 +16,6 @@
 
 namespace app {
 
-// The base name the new ledger-detail file is built under, beside the old
-// one, until it is complete.
-extern const char* const kNewLedgerDetailName;
-
 // True when any of the four backups (or a marker) is there.
 bool backupsExist();
 

@@ -9,6 +9,7 @@
 #include "common/ui.h"
 #include "data/ClientIdObj.h"
 #include "data/LedgerDetailFileObj.h"
+#include "data/MadeNames.h"
 #include "data/vxfile.h"
 #include "data/vxkdfile.h"
 #include "isam/isam.h"
@@ -118,7 +119,7 @@ bool runProcedure(MainDlg& dlg) {
     long created = 0;
     {
         rebuild::MkLdgDet driver;
-        driver.setLedgerDetailName(kNewLedgerDetailName);
+        driver.setLedgerDetailName(data::kNewLedgerDetailName);
         driver.setJobs(g_rebuildJobs);
         created = driver.entryPoint(data::ClientIdObj::lowest(), data::ClientIdObj::highest());
         dlg.setProgressPos(100);

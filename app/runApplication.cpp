@@ -70,9 +70,10 @@ int runApplication(int argc, char** argv, AppServices services) {
     std::string refusal;
     // A check changes nothing: it shares the data with programs that read.
     const bool readsOnly = cl.action == CommandLine::Action::Check;
-    if (!data::lockDataDirectory(lock, "", readsOnly, &refusal)) {
+    int refusedStatus = kExitNoRun;
+    if (!data::lockDataDirectory(lock, "", readsOnly, &refusal, &refusedStatus)) {
         std::cerr << program << ": " << refusal << '\n';
-        return kExitNoRun;
+        return refusedStatus;
     }
     if (cl.action == CommandLine::Action::Restore) return restoreCommand(std::cout, std::cerr);
     const int jobs = cl.jobs > 0 ? cl.jobs : defaultJobs();

@@ -28,7 +28,8 @@ bool unsetEnv(const std::string& name);
 // Last operating-system error of this thread, translated to the numbering the
 // error log has always shown: ENOENT 2, ENOTDIR 3, EMFILE/ENFILE 4,
 // EACCES/EPERM 5, EROFS 19, EIO 23, EBUSY/ETXTBSY 32, a lock conflict 33,
-// EEXIST 80, ENOSPC 112; any other errno as 10000 + errno; 0 for none.
+// EEXIST 80, ENOSPC 112, ELOOP (a name that is a symbolic link) 681; any
+// other errno as 10000 + errno; 0 for none.
 int lastError();
 void setLastError(int code);
 
@@ -43,6 +44,10 @@ inline constexpr int kErrSharingViolation = 32;
 inline constexpr int kErrLockViolation = 33;
 inline constexpr int kErrFileExists = 80;
 inline constexpr int kErrDiskFull = 112;
+// A name the program makes is a symbolic link (on Windows a reparse point) or
+// something else than a plain file: somebody else put it there, and the
+// program does not follow it.
+inline constexpr int kErrPlantedName = 681;
 // Translates an errno value into that numbering.
 int translateErrno(int err);
 

@@ -420,7 +420,7 @@ TEST_F(RecoveryTest, SecondProgramIsRefusedWhileTheFirstFinishes) {
                               scratch_->path().string());
             ASSERT_GT(first.pid(), 0);
             const Outcome second = shell(command);
-            EXPECT_EQ(second.status, 2) << second.err;
+            EXPECT_EQ(second.status, 4) << second.err;
             EXPECT_TRUE(contains(second.err, kInUse)) << second.err;
             EXPECT_TRUE(contains(second.err, "(process " + std::to_string(first.pid()) + ")"))
                 << second.err;
@@ -439,7 +439,7 @@ TEST_F(RecoveryTest, SecondProgramIsRefusedWhileTheFirstFinishes) {
         HeldProgram first(command, 20, scratch_->path().string());
         ASSERT_GT(first.pid(), 0);
         const Outcome run = mkldgdet("--yes");
-        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.status, 4) << run.err;
         EXPECT_TRUE(contains(run.err, kInUse)) << run.err;
         EXPECT_EQ(first.finish(), 0);
         ++pairs;

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "common/error.h"
 #include "data/CustomFileObj.h"
 #include "data/Field.h"
 #include "data/FileRegistry.h"
@@ -15,6 +16,7 @@
 #include "data/vxkdfile.h"
 #include "isam/isam.h"
 #include "platform/file.h"
+#include "platform/system.h"
 #include "tools/CsvReader.h"
 #include "tools/DataDir.h"
 #include "tools/FieldCodec.h"
@@ -189,7 +191,8 @@ class ImportDirectory {
     explicit ImportDirectory(const fs::path& dataDir) : dataDir_(dataDir) {
         std::random_device rd;
         for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            fs::path dir = dataDir / (".m7data-import-" + std::to_string(rd() % 1000000));
+            fs::path dir = dataDir / (".m7data-import-" + std::to_string(platform::processId()) +
+                                      "-" + std::to_string(rd() % 1000000));
             std::error_code ec;
             if (fs::create_directory(dir, ec)) path_ = dir;
         }
@@ -320,6 +323,8 @@ void importDataSet(const std::string& csvDir, const std::string& dataDir, std::o
         fs::path target =
             fs::path(targetName).is_absolute() ? fs::path(targetName) : dataPath / targetName;
         placements.push_back({builtName, target});
+        if (platform::plantedName(target.string()))
+            throw PlantedNameError(common::plantedNameRefusal(target.string()));
         if (fs::exists(target)) present.push_back(target.string());
     };
     for (const data::BillingFileInfo& info : data::billingFiles()) {
