@@ -54,6 +54,13 @@ void writeMarker(const std::string& backup) {
         raise(common::err::FILE_WRITE, backup, "filename " + backup);
 }
 
+// A backup that is still the file itself: a second name of it (the run
+// never changed the file), or a copy with the same bytes. Putting it back
+// is dropping its name, and there is nothing in it to check.
+bool backupIsTheFile(const RunBackup& f) {
+    return data::fileExists(f.source) && platform::sameContents(f.backup, f.source);
+}
+
 // Puts one backup back. A rename over the file, or the removal of the file
 // and then of its marker: repeated after a crash, it finishes the job.
 void restoreOne(const RunBackup& f, std::ostream* report) {
@@ -64,14 +71,12 @@ void restoreOne(const RunBackup& f, std::ostream* report) {
         if (report) *report << f.source << ": removed (it did not exist before the run)\n";
         return;
     }
-    // A backup that is a second name of the file itself (the run never
-    // changes the file) is put back by dropping that name: a rename of one
-    // name of a file onto another does nothing.
-    if (platform::sameFile(f.backup, f.source)) {
+    if (backupIsTheFile(f)) {
         data::vxremove(f.backup);
-    } else {
-        data::vxMoveFile(f.backup, f.source, 2);
+        if (report) *report << f.source << ": unchanged since " << f.backup << " was made\n";
+        return;
     }
+    data::vxMoveFile(f.backup, f.source, 2);
     if (report) *report << f.source << ": put back from " << f.backup << "\n";
 }
 
@@ -83,6 +88,17 @@ std::string partToRestore(const RunBackup& f) {
     return data::fileExists(f.source) ? f.source : std::string();
 }
 
+// text with every from in it read as to.
+std::string renamed(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+bool differingBackup(const RunBackup& f) {
+    return data::fileExists(f.backup) && !isMarker(f.backup) && !backupIsTheFile(f);
+}
+
 // Checks, with the engine's verify, the pair each restore would leave,
 // when a backup takes part in it. Returns the first problem ("" when sound).
 std::string checkBackups() {
@@ -91,9 +107,12 @@ std::string checkBackups() {
     for (size_t i = 0; i + 1 < data::runBackups().size() && problem.empty(); i += 2) {
         const RunBackup& dat = data::runBackups()[i];
         const RunBackup& idx = data::runBackups()[i + 1];
+        // Only a backup that differs from its file is checked: one that is
+        // still the file puts back what is there, damaged or not, so damage
+        // the run found in its input never blocks the way back.
+        if (!differingBackup(dat) && !differingBackup(idx)) continue;
         const std::string datPart = partToRestore(dat);
         const std::string idxPart = partToRestore(idx);
-        if (datPart != dat.backup && idxPart != idx.backup) continue;  // no backup to check
         const std::string named = datPart == dat.backup ? dat.backup : idx.backup;
         if (datPart.empty() || idxPart.empty()) {
             problem = named + ": its " + (datPart.empty() ? "data file" : "index") +
@@ -114,7 +133,9 @@ std::string checkBackups() {
         data::vxremove(scratchIdx);
         if (status.ok() && problems.empty()) continue;
         if (problems.empty()) problems.push_back(status.detail());
-        problem = named + " is damaged: " + problems.front();
+        // The problem names the pair by the names it has here.
+        problem = renamed(renamed(named + " is damaged: " + problems.front(), scratchDat, datPart),
+                          scratchIdx, idxPart);
     }
     return problem;
 }

@@ -1,5 +1,8 @@
 // Durable placement of whole files, on top of the primitive file calls, so it
 // is the same code on every operating system.
+#include <algorithm>
+#include <vector>
+
 #include "platform/file.h"
 #include "platform/system.h"
 
@@ -52,6 +55,25 @@ bool linkFileDurably(const std::string& from, const std::string& to, bool* unsup
     if (!linkFile(from, temp, unsupported)) return false;
     if (commitFile(temp, to)) return true;
     return dropTemporary(temp);
+}
+
+bool sameContents(const std::string& a, const std::string& b) {
+    if (sameFile(a, b)) return true;
+    const Handle ha = openFile(a, Access::Read, Disposition::OpenExisting);
+    if (ha == kInvalidHandle) return false;
+    const Handle hb = openFile(b, Access::Read, Disposition::OpenExisting);
+    bool same = hb != kInvalidHandle && fileSize(ha) == fileSize(hb);
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    for (uint64_t at = 0; same;) {
+        const int64_t na = readAt(ha, at, ba.data(), ba.size());
+        const int64_t nb = readAt(hb, at, bb.data(), bb.size());
+        same = na == nb && na >= 0 && std::equal(ba.begin(), ba.begin() + na, bb.begin());
+        if (na <= 0) break;
+        at += static_cast<uint64_t>(na);
+    }
+    if (hb != kInvalidHandle) closeFile(hb);
+    closeFile(ha);
+    return same;
 }
 
 ReplacingFile::~ReplacingFile() {

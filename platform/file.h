@@ -110,6 +110,9 @@ bool copyFileDurably(const std::string& from, const std::string& to);
 // failure the temporary is gone and *unsupported tells, as for linkFile,
 // whether the file system has no hard links.
 bool linkFileDurably(const std::string& from, const std::string& to, bool* unsupported);
+// True when the files a and b both exist and hold the same bytes (one file
+// under two names does); false when they differ or one cannot be read.
+bool sameContents(const std::string& a, const std::string& b);
 // The directory part of a path ("" for a bare name), for flushDirectory.
 std::string directoryOf(const std::string& path);
 

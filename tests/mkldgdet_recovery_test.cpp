@@ -120,6 +120,25 @@ class RecoveryTest : public ::testing::Test {
         return s;
     }
 
+    // Damage done to a file of the work directory.
+    void flip(const std::string& name, size_t offset) const {
+        std::string bytes = readFile(path(name));
+        bytes[offset] = static_cast<char>(bytes[offset] ^ 0x20);
+        rewrite(name, bytes);
+    }
+    void cut(const std::string& name, size_t keep) const {
+        rewrite(name, readFile(path(name)).substr(0, keep));
+    }
+    void zeroPage(const std::string& name) const {
+        std::string bytes = readFile(path(name));
+        for (size_t i = 4096; i < 8192 && i < bytes.size(); ++i) bytes[i] = '\0';
+        rewrite(name, bytes);
+    }
+    void rewrite(const std::string& name, const std::string& bytes) const {
+        fs::remove(path(name));
+        testutil::writeFile(path(name), bytes);
+    }
+
     bool anyBackup() const {
         for (const char* name : kBackups)
             if (fs::exists(path(name))) return true;
@@ -276,10 +295,11 @@ TEST_F(RecoveryTest, InterruptStopsTheRunCleanly) {
 // A backup that is damaged is never put back: --restore refuses, naming
 // it, and changes nothing.
 TEST_F(RecoveryTest, RestoreRefusesADamagedBackup) {
-    ASSERT_EQ(mkldgdet("--yes", "MKLDGDET_FAULT=interrupt:60").status, 1);
+    ASSERT_EQ(mkldgdet("--yes", "MKLDGDET_FAULT=interrupt:100").status, 1);
     std::string backup = readFile(path("m7pymalc.bak"));
     ASSERT_GT(backup.size(), 200u);
     backup[100] = static_cast<char>(backup[100] ^ 0x5a);
+    fs::remove(path("m7pymalc.bak"));  // a copy of its own, not another name of the file
     testutil::writeFile(path("m7pymalc.bak"), backup);
     const auto before = [&] {
         std::map<std::string, std::string> files;
@@ -298,23 +318,10 @@ TEST_F(RecoveryTest, RestoreRefusesADamagedBackup) {
 // anyway, never stops it; damage to a file the run reads ends in the
 // fatal-error path naming that file.
 TEST_F(RecoveryTest, DamagedLedgerDetailIsRebuiltDamagedInputIsFatal) {
-    auto flip = [&](const std::string& name, size_t offset) {
-        std::string bytes = readFile(path(name));
-        bytes[offset] = static_cast<char>(bytes[offset] ^ 0x20);
-        testutil::writeFile(path(name), bytes);
-    };
-    auto cut = [&](const std::string& name, size_t keep) {
-        testutil::writeFile(path(name), readFile(path(name)).substr(0, keep));
-    };
-    auto zeroPage = [&](const std::string& name) {
-        std::string bytes = readFile(path(name));
-        for (size_t i = 4096; i < 8192 && i < bytes.size(); ++i) bytes[i] = '\0';
-        testutil::writeFile(path(name), bytes);
-    };
     // A ledger-detail file left open by a killed run (on one thread, which
     // has begun writing it by the operation chosen).
     auto notClosed = [&](const std::string&) {
-        ASSERT_EQ(mkldgdet("--yes --jobs 1", "MKLDGDET_FAULT=kill:150").status, 137);
+        ASSERT_EQ(mkldgdet("--yes --jobs 1", "MKLDGDET_FAULT=kill:210").status, 137);
         ASSERT_TRUE(fs::exists(path("m7ldgnew.dat")));
         fs::rename(path("m7ldgnew.dat"), path("m7ldgdet.dat"));
         fs::rename(path("m7ldgnew.idx"), path("m7ldgdet.idx"));
@@ -337,8 +344,6 @@ TEST_F(RecoveryTest, DamagedLedgerDetailIsRebuiltDamagedInputIsFatal) {
          false},
         {"not closed", "m7ldgdet", notClosed, false},
         {"client header", "m7client", [&](const std::string& b) { flip(b + ".dat", 80); }, true},
-        {"ledger truncated", "m7ledger", [&](const std::string& b) { cut(b + ".dat", 40); }, true},
-        {"allocation index", "m7pymalc", [&](const std::string& b) { flip(b + ".idx", 40); }, true},
         {"receipt allocation", "m7rctalc", [&](const std::string& b) { flip(b + ".dat", 0); },
          true},
     };
@@ -350,6 +355,11 @@ TEST_F(RecoveryTest, DamagedLedgerDetailIsRebuiltDamagedInputIsFatal) {
         if (c.fatal) {
             EXPECT_EQ(run.status, 1) << run.err;
             EXPECT_TRUE(contains(readFile(path("vxerror.log")), c.base)) << c.base;
+            // The damage is in a file that was backed up by a second name:
+            // it does not block the way back.
+            const Outcome restored = mkldgdet("--restore");
+            EXPECT_EQ(restored.status, 0) << restored.err;
+            EXPECT_FALSE(anyBackup());
             continue;
         }
         EXPECT_EQ(run.status, 0) << run.err;
@@ -358,6 +368,56 @@ TEST_F(RecoveryTest, DamagedLedgerDetailIsRebuiltDamagedInputIsFatal) {
         }
         EXPECT_TRUE(stateOf(work_) == *expected_);
     }
+}
+
+// Damage to a file the run keeps a backup of is found before the backups
+// are made: the run ends naming the file and the command that mends it, no
+// backup is left, and after that command the run goes through.
+TEST_F(RecoveryTest, DamagedLedgerOrAllocationFileEndsTheRunBeforeTheBackups) {
+    struct Damage {
+        const char* name;
+        std::function<void(const std::string&)> apply;
+        bool indexOnly;  // a repair mends it and gives back every record
+    };
+    const Damage damages[] = {
+        {"data header byte", [&](const std::string& b) { flip(b + ".dat", 20); }, false},
+        {"data cut in its header", [&](const std::string& b) { cut(b + ".dat", 40); }, false},
+        {"data missing", [&](const std::string& b) { fs::remove(path(b + ".dat")); }, false},
+        {"index header byte", [&](const std::string& b) { flip(b + ".idx", 40); }, true},
+        {"index cut in its first page", [&](const std::string& b) { cut(b + ".idx", 100); }, true},
+        {"index empty", [&](const std::string& b) { cut(b + ".idx", 0); }, true},
+        {"index page zeroed", [&](const std::string& b) { zeroPage(b + ".idx"); }, true},
+        {"index missing", [&](const std::string& b) { fs::remove(path(b + ".idx")); }, true},
+    };
+    int tried = 0, stuck = 0;
+    for (const char* base : {"m7ledger", "m7pymalc"}) {
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(std::string(base) + ": " + d.name);
+            fresh();
+            d.apply(base);
+            ++tried;
+            const Outcome run = mkldgdet("--yes");
+            const bool refused = run.status == 2 && !anyBackup() &&
+                                 contains(run.err, std::string(base) + " is damaged") &&
+                                 contains(run.err, "m7data repair " + work_ + " " + base);
+            EXPECT_TRUE(refused) << run.status << "\n" << run.err;
+            // A repair rebuilds an index from its data file; a damaged or
+            // missing data file it cannot mend, and the run keeps refusing
+            // it, still without leaving anything behind.
+            const Outcome repair = shell(kM7data + " repair " + shellWord(work_) + " " + base);
+            const Outcome again = mkldgdet("--yes");
+            if (d.indexOnly) {
+                EXPECT_EQ(repair.status, 0) << repair.err;
+                EXPECT_EQ(again.status, 0) << repair.err << again.err;
+                EXPECT_TRUE(stateOf(work_) == *expected_);
+            } else {
+                EXPECT_EQ(again.status, 2) << repair.out << again.err;
+            }
+            if (!refused || anyBackup() || (d.indexOnly && again.status != 0)) ++stuck;
+        }
+    }
+    std::printf("damaged inputs: %d tried, %d stuck\n", tried, stuck);
+    EXPECT_EQ(stuck, 0);
 }
 
 // A program that holds the data directory, stopped at a chosen file
@@ -412,7 +472,7 @@ TEST_F(RecoveryTest, SecondProgramIsRefusedWhileTheFirstFinishes) {
         {"m7data import", kM7data + " import " + shellWord(csv) + " " + shellWord(work_)},
     };
     int pairs = 0;
-    for (const auto& [phase, at] : {std::pair{"backup copies", 12L}, {"rebuild", 150L}}) {
+    for (const auto& [phase, at] : {std::pair{"backup copies", 74L}, {"rebuild", 150L}}) {
         for (const auto& [name, command] : seconds) {
             SCOPED_TRACE(std::string(phase) + " / " + name);
             fresh();

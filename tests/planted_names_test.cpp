@@ -52,6 +52,8 @@ const Plant kPlants[] = {
     {"mkldgdet --restore -C DIR", "m7inuse.lck", "DIR"},
     {"mkldgdet --restore -C DIR", "m7verify.dat", "DIR"},
     {"mkldgdet --restore -C DIR", "m7verify.idx", "DIR"},
+    {"mkldgdet --restore -C DIR", "m7pymalc.bak", "DIR"},
+    {"mkldgdet --restore -C DIR", "m7pymidx.bak", "DIR"},
     // m7data
     {"m7data verify DIR", "m7inuse.lck", "DIR"},
     {"m7data repair DIR m7client", "m7inuse.lck", "DIR"},
