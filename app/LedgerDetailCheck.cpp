@@ -257,7 +257,7 @@ void removeCheckScratchForFatalError() {
 int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err) {
     MK_TRACE("checkCommand");
     const auto started = std::chrono::steady_clock::now();
-    if (backupsExist()) {
+    if (backupsExist() || placingInterrupted()) {
         err << "Backups of a run that did not finish are here: run mkldgdet --restore "
                "first. Nothing was checked.\n";
         return 2;

@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "common/trace.h"
+#include "data/LedgerDetailFileObj.h"
 #include "data/MadeNames.h"
 #include "data/RunBackups.h"
 #include "data/vxfile.h"
@@ -170,18 +171,37 @@ void restoreFromBackups(std::ostream* report) {
 }
 
 void removeNewLedgerDetail() {
+    if (placingInterrupted()) {
+        finishPlacing();
+        return;
+    }
     data::vxremove(std::string(data::kNewLedgerDetailName) + ".dat");
     data::vxremove(std::string(data::kNewLedgerDetailName) + ".idx");
 }
 
-// The old index goes first: a crash between the renames then leaves a
-// ledger-detail file without an index, which the next run reports as
-// damaged and rebuilds, never a data file read through a foreign index.
+// Once the mark is on disk the new pair is complete, and every later step
+// is a rename or a removal that a run or --restore repeats after a crash;
+// before it, the old file is untouched and the new one is thrown away.
 void commitNewLedgerDetail() {
+    const std::string mark = data::kPlacingMarkName;
+    if (!platform::writeFileReplacing(mark,
+                                      "the new m7ldgdet is complete; a run or "
+                                      "mkldgdet --restore puts it in place\n"))
+        raise(common::err::FILE_WRITE, mark, "filename " + mark);
+    finishPlacing();
+}
+
+bool placingInterrupted() {
+    return platform::pathAccessible(data::kPlacingMarkName, 0);
+}
+
+void finishPlacing() {
     const std::string name = data::kNewLedgerDetailName;
-    data::vxremove("m7ldgdet.idx");
-    data::vxMoveFile(name + ".dat", "m7ldgdet.dat", 2);
-    data::vxMoveFile(name + ".idx", "m7ldgdet.idx", 2);
+    for (const char* ext : {".dat", ".idx"})
+        if (data::fileExists(name + ext))
+            data::vxMoveFile(name + ext, std::string(data::kLedgerDetailFileName) + ext, 2);
+    data::vxFlushDirectory("");
+    data::vxremove(data::kPlacingMarkName);
     data::vxFlushDirectory("");
 }
 
@@ -197,6 +217,11 @@ void stopIfInterrupted() {
 
 int restoreCommand(std::ostream& out, std::ostream& err) {
     MK_TRACE("restoreCommand");
+    if (!backupsExist() && placingInterrupted()) {
+        finishPlacing();
+        out << "m7ldgdet: the rebuilt file of the last run is now in place.\n";
+        return 0;
+    }
     if (!backupsExist()) {
         err << "No backups of an earlier run are here: there is nothing to restore.\n";
         return 2;

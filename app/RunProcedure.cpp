@@ -126,6 +126,8 @@ void setRebuildJobs(int jobs) {
 // chain; they push none of their own.
 bool runProcedure(MainDlg& dlg) {
     platform::catchInterrupts();
+    // The last run stopped while its rebuilt file took the old one's place.
+    if (placingInterrupted() && !backupsExist()) finishPlacing();
     const LedgerDetailState ledgerDetail = ledgerDetailState();
     if (!ledgerDetail.damage.empty()) {
         if (common::confirmMsg(

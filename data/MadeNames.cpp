@@ -8,8 +8,10 @@
 namespace data {
 
 std::vector<std::string> madeNames() {
-    std::vector<std::string> names = {kDataDirLockName, "vxerror.log", "vxerror.tmp",
-                                      "vxilock.dat",    "vxitask.dat", kRebuildLogName};
+    std::vector<std::string> names = {kDataDirLockName, "vxerror.log",
+                                      "vxerror.tmp",    "vxilock.dat",
+                                      "vxitask.dat",    kRebuildLogName,
+                                      kPlacingMarkName, std::string(kPlacingMarkName) + ".tmp"};
     for (const RunBackup& b : runBackups()) {
         names.push_back(b.backup);
         names.push_back(std::string(b.backup) + ".tmp");

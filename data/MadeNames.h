@@ -12,6 +12,9 @@ namespace data {
 
 // The new ledger-detail file is built under this base name beside the old one.
 inline constexpr const char* kNewLedgerDetailName = "m7ldgnew";
+// Exists while the new ledger-detail file is complete and taking the old
+// one's place: whoever finds it finishes the placing.
+inline constexpr const char* kPlacingMarkName = "m7ldgnew.rdy";
 // The pair a restore checks a backup under.
 inline constexpr const char* kVerifyScratchName = "m7verify";
 // The rebuild's log of what it did.

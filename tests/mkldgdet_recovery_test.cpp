@@ -33,6 +33,7 @@ const char* const kWorkingFiles[] = {"m7ledger.dat", "m7ledger.idx", "m7pymalc.d
 const char* const kBackups[] = {"m7ledger.bak", "m7ldgidx.bak", "m7pymalc.bak", "m7pymidx.bak"};
 const char* const kBackupsMessage = "The M7LEDGER.BAK or M7PYMALC.BAK files already exist.";
 const char* const kInUse = "in use by another program";
+const char* const kPlacingMark = "m7ldgnew.rdy";
 
 struct Outcome {
     int status = 0;
@@ -166,8 +167,15 @@ class RecoveryTest : public ::testing::Test {
             EXPECT_FALSE(anyBackup());
             for (const char* name : kWorkingFiles)
                 EXPECT_EQ(readFile(path(name)), original_[name]) << name << " after --restore";
+        } else if (fs::exists(path(kPlacingMark))) {
+            // Stopped while the rebuilt file took the old one's place.
+            const Outcome finished = mkldgdet("--restore");
+            EXPECT_EQ(finished.status, 0) << finished.err;
+            EXPECT_FALSE(fs::exists(path(kPlacingMark)));
+            EXPECT_TRUE(stateOf(work_) == *expected_) << "the rebuilt file is not whole";
         } else {
             EXPECT_EQ(mkldgdet("--restore").status, 2);
+            EXPECT_EQ(shell(kM7data + " verify " + shellWord(work_)).status, 0);
         }
         const Outcome run = mkldgdet("--yes");
         EXPECT_EQ(run.status, 0) << run.err;
@@ -202,6 +210,71 @@ TEST_F(RecoveryTest, KilledAtAnyPointLosesNothingAndRestores) {
     for (const auto& [phase, kills] : killsPerPhase)
         std::cout << "[ figures  ] killed " << kills << " times in: " << phase << "\n";
     EXPECT_GE(killsPerPhase.size(), 6u);  // every phase was reached
+}
+
+// The last operations of a run put the rebuilt ledger-detail file in place
+// of the old one. A kill or a failure at each of them leaves the old file
+// or the new one whole: --restore or the next run finishes the job, and a
+// failure says which command does.
+TEST_F(RecoveryTest, InterruptedPlacingIsFinishedByRestoreOrTheNextRun) {
+    // How many operations (of one kind, or of every kind for "kill") a run
+    // makes: the first n at which the seam no longer stops it.
+    auto operations = [&](const std::string& kind) {
+        long low = 1, high = 4096;
+        while (low < high) {
+            const long mid = (low + high) / 2;
+            fresh();
+            const std::string fault =
+                kind + ":" + std::to_string(mid) + (kind == "kill" ? "" : ":112");
+            if (mkldgdet("--yes", "MKLDGDET_FAULT=" + fault).status == 0)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        return low - 1;
+    };
+    int tried = 0, recovered = 0;
+    const State old = stateOf(scratch_->path().string() + "/pristine");
+    auto afterwards = [&](const std::string& point, bool byRestore) {
+        SCOPED_TRACE(point);
+        const bool marked = fs::exists(path(kPlacingMark));
+        if (!marked && !fs::exists(path(std::string(kPlacingMark) + ".tmp")))
+            return;  // not placing
+        ++tried;
+        // Before the mark is whole the old file is untouched: there is
+        // nothing to finish, and the next run starts afresh.
+        const Outcome finish = byRestore ? mkldgdet("--restore") : mkldgdet("--yes");
+        EXPECT_EQ(finish.status, marked || !byRestore ? 0 : 2) << finish.err;
+        const State now = stateOf(work_);
+        const bool whole = !fs::exists(path(kPlacingMark)) && !anyBackup() &&
+                           (now == *expected_ || (!marked && byRestore && now == old));
+        EXPECT_TRUE(whole);
+        if (whole) ++recovered;
+    };
+    const long all = operations("kill");
+    for (long n = all - 12; n <= all; ++n) {
+        fresh();
+        const Outcome killed = mkldgdet("--yes", "MKLDGDET_FAULT=kill:" + std::to_string(n));
+        ASSERT_EQ(killed.status, 137) << n;
+        afterwards("kill:" + std::to_string(n), n % 2 == 0);
+    }
+    for (const char* op : {"open", "write", "flush", "move", "remove"}) {
+        const long last = operations(op);
+        for (long n = std::max(1L, last - 4); n <= last; ++n) {
+            const std::string fault = std::string(op) + ":" + std::to_string(n) + ":112";
+            fresh();
+            const Outcome failed = mkldgdet("--yes", "MKLDGDET_FAULT=" + fault);
+            if (failed.status == 0) continue;  // a failure the run gets past
+            EXPECT_EQ(failed.status, 1) << fault;
+            if (fs::exists(path(kPlacingMark))) {
+                EXPECT_TRUE(contains(failed.err, "run mkldgdet --restore")) << failed.err;
+            }
+            afterwards(fault, n % 2 == 1);
+        }
+    }
+    std::printf("final placing: %d points tried, %d recovered\n", tried, recovered);
+    EXPECT_GT(tried, 0);
+    EXPECT_EQ(recovered, tried);
 }
 
 // Each file operation the fault seam knows fails at its 1st, 2nd, ... call
