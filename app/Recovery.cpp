@@ -197,9 +197,15 @@ bool placingInterrupted() {
 
 void finishPlacing() {
     const std::string name = data::kNewLedgerDetailName;
-    for (const char* ext : {".dat", ".idx"})
-        if (data::fileExists(name + ext))
-            data::vxMoveFile(name + ext, std::string(data::kLedgerDetailFileName) + ext, 2);
+    for (const char* ext : {".dat", ".idx"}) {
+        if (!data::fileExists(name + ext)) continue;
+        // The firm's mode, group and owner of the file replaced, not this
+        // process's defaults: the billing application's users keep access.
+        const std::string old = std::string(data::kLedgerDetailFileName) + ext;
+        if (!platform::takePermissions(old, name + ext))
+            raise(common::err::FILE_ACCESS, old, "permissions of " + old + " for " + name + ext);
+        data::vxMoveFile(name + ext, old, 2);
+    }
     data::vxFlushDirectory("");
     data::vxremove(data::kPlacingMarkName);
     data::vxFlushDirectory("");
