@@ -43,6 +43,9 @@ int runApplication(int argc, char** argv, AppServices services) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     CommandLine cl = parseCommandLine(args);
     prepareConsoleOutput();
+    // A closed pipe on standard error (mkldgdet ... 2>&1 | head) is no
+    // reason to stop a run half way and leave its backups behind.
+    platform::ignoreBrokenPipes();
     switch (cl.action) {
         case CommandLine::Action::Help:
             std::cout << usageText(program);

@@ -64,9 +64,16 @@ long processId();
 
 // Interrupts (Ctrl-C, a termination request, a hang-up): after
 // catchInterrupts() the signals only set a flag, which the program polls at
-// points where it can stop cleanly. interruptSignal() is 0 while none came,
-// else the signal's number; interruptName() names it ("SIGINT", ...).
+// points where it can stop cleanly; one the process was started ignoring
+// (as nohup starts it) stays ignored. It also ignores broken pipes. interruptSignal() is 0 while
+// none came, else the signal's number; interruptName() names it ("SIGINT", ...).
 void catchInterrupts();
+// A reader of standard output or error that went away makes a write fail
+// instead of ending the process.
+void ignoreBrokenPipes();
+// True when a process with this id is running (or exists and may not be
+// looked at).
+bool processExists(long pid);
 int interruptSignal();
 std::string interruptName(int signal);
 // Delivers an interrupt to this process, as Ctrl-C would (for tests and the

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -189,9 +191,10 @@ void parseSettings(const fs::path& csvPath, data::CustomRecObj& rec) {
 class ImportDirectory {
   public:
     explicit ImportDirectory(const fs::path& dataDir) : dataDir_(dataDir) {
+        removeStale(dataDir);
         std::random_device rd;
         for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            fs::path dir = dataDir / (".m7data-import-" + std::to_string(platform::processId()) +
+            fs::path dir = dataDir / (std::string(kPrefix) + std::to_string(platform::processId()) +
                                       "-" + std::to_string(rd() % 1000000));
             std::error_code ec;
             if (fs::create_directory(dir, ec)) path_ = dir;
@@ -225,6 +228,21 @@ class ImportDirectory {
     }
 
   private:
+    static constexpr std::string_view kPrefix = ".m7data-import-";
+
+    // The folder of an import whose process is gone (killed, or the machine
+    // went down): it named its process, and nothing else uses the folder.
+    static void removeStale(const fs::path& dataDir) {
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(dataDir, ec)) {
+            const std::string name = e.path().filename().string();
+            if (!name.starts_with(kPrefix) || e.is_symlink(ec) || !e.is_directory(ec)) continue;
+            const long pid = std::atol(name.c_str() + kPrefix.size());
+            if (pid != platform::processId() && !platform::processExists(pid))
+                fs::remove_all(e.path(), ec);
+        }
+    }
+
     void remove() {
         std::error_code ec;
         fs::remove_all(path_, ec);

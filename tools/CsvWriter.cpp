@@ -4,6 +4,7 @@
 #include "platform/error_text.h"
 #include "platform/system.h"
 #include "tools/InputError.h"
+#include "tools/Interrupt.h"
 
 namespace tools {
 
@@ -23,6 +24,7 @@ void CsvFile::fail(const std::string& what) {
 }
 
 void CsvFile::flushIfLarge() {
+    stopIfInterrupted();
     if (csv_.text().size() > (size_t{1} << 20)) flush();
 }
 
@@ -32,8 +34,11 @@ void CsvFile::flush() {
 }
 
 void CsvFile::commit() {
+    stopIfInterrupted();
     flush();
+    const bool isNew = !platform::pathAccessible(path_, 0);
     if (!out_.commit()) fail("cannot be put in place");
+    if (isNew) noteCreatedFile(path_);
 }
 
 void writeFileAtomically(const std::string& path, const std::string& text) {

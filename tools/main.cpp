@@ -17,6 +17,7 @@
 #include "common/error.h"
 #include "data/DataDirLock.h"
 #include "platform/file.h"
+#include "platform/system.h"
 #include "tools/CsvExport.h"
 #include "tools/CsvImport.h"
 #include "tools/DataDir.h"
@@ -24,6 +25,7 @@
 #include "tools/DataVerify.h"
 #include "tools/FirmGenerator.h"
 #include "tools/InputError.h"
+#include "tools/Interrupt.h"
 
 namespace {
 
@@ -138,6 +140,7 @@ std::vector<std::string> operandsAfter(const common::ParsedArgs& args, size_t fi
 }
 
 int runImport(const common::ParsedArgs& args) {
+    tools::catchInterrupts();
     platform::DirectoryLock lock;
     if (const int refused = lockDataDir(lock, args.operands[1], false)) return refused;
     tools::importDataSet(args.operands[0], args.operands[1], std::cout);
@@ -145,6 +148,7 @@ int runImport(const common::ParsedArgs& args) {
 }
 
 int runExport(const common::ParsedArgs& args) {
+    tools::catchInterrupts();
     platform::DirectoryLock lock;
     if (const int refused = lockDataDir(lock, args.operands[0], true)) return refused;
     tools::exportDataSet(args.operands[0], args.operands[1], operandsAfter(args, 2), std::cout);
@@ -158,12 +162,14 @@ int runVerify(const common::ParsedArgs& args) {
 }
 
 int runRepair(const common::ParsedArgs& args) {
+    tools::catchInterrupts();
     platform::DirectoryLock lock;
     if (const int refused = lockDataDir(lock, args.operands[0], false)) return refused;
     return tools::repairDataSet(args.operands[0], operandsAfter(args, 1), std::cout) ? 0 : 1;
 }
 
 int runGenerate(const common::ParsedArgs& args) {
+    tools::catchInterrupts();
     tools::GenerateOptions opt;
     bool haveClients = false;
     for (const common::ParsedOption& o : args.options) {
@@ -365,6 +371,7 @@ int run(const std::vector<std::string>& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::ignoreBrokenPipes();
     common::setAppTitle(kProgram);
     common::setFatalDialogHook(&printFatal);
     common::setShutdownHook(&tools::removeImportDirectoryForFatalError);
@@ -373,6 +380,10 @@ int main(int argc, char** argv) {
     } catch (const UsageError& e) {
         std::fputs(common::usageErrorText(kProgram, e.what(), e.helpCommand()).c_str(), stderr);
         return 2;
+    } catch (const tools::Interrupted& e) {
+        tools::removeCreatedFiles();
+        std::fprintf(stderr, "m7data: %s\n", e.what());
+        return 1;
     } catch (const tools::PlantedNameError& e) {
         std::fprintf(stderr, "m7data: %s\n", e.what());
         return common::kExitRefused;
