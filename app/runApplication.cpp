@@ -43,6 +43,9 @@ int runApplication(int argc, char** argv, AppServices services) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     CommandLine cl = parseCommandLine(args);
     prepareConsoleOutput();
+    // A closed pipe on standard error (mkldgdet ... 2>&1 | head) is no
+    // reason to stop a run half way and leave its backups behind.
+    platform::ignoreBrokenPipes();
     switch (cl.action) {
         case CommandLine::Action::Help:
             std::cout << usageText(program);
@@ -70,9 +73,10 @@ int runApplication(int argc, char** argv, AppServices services) {
     std::string refusal;
     // A check changes nothing: it shares the data with programs that read.
     const bool readsOnly = cl.action == CommandLine::Action::Check;
-    if (!data::lockDataDirectory(lock, "", readsOnly, &refusal)) {
+    int refusedStatus = kExitNoRun;
+    if (!data::lockDataDirectory(lock, "", readsOnly, &refusal, &refusedStatus)) {
         std::cerr << program << ": " << refusal << '\n';
-        return kExitNoRun;
+        return refusedStatus;
     }
     if (cl.action == CommandLine::Action::Restore) return restoreCommand(std::cout, std::cerr);
     const int jobs = cl.jobs > 0 ? cl.jobs : defaultJobs();

@@ -34,6 +34,8 @@ std::string errorText(int code) {
             break;
         case kErrLockViolation:
             return "Locked by another process";
+        case kErrPlantedName:
+            return "A symbolic link or a special file, not a file this program made";
         case kErrFileExists:
             err = EEXIST;
             break;

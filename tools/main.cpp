@@ -17,6 +17,7 @@
 #include "common/error.h"
 #include "data/DataDirLock.h"
 #include "platform/file.h"
+#include "platform/system.h"
 #include "tools/CsvExport.h"
 #include "tools/CsvImport.h"
 #include "tools/DataDir.h"
@@ -24,6 +25,7 @@
 #include "tools/DataVerify.h"
 #include "tools/FirmGenerator.h"
 #include "tools/InputError.h"
+#include "tools/Interrupt.h"
 
 namespace {
 
@@ -134,13 +136,15 @@ bool parseNumber(const std::string& text, unsigned long long* out) {
 
 // Takes the data directory's lock for the rest of the command (shared for
 // commands that only read it), as mkldgdet does for a run. A directory that
-// does not exist yet needs none. False when another program holds it.
-bool lockDataDir(platform::DirectoryLock& lock, const std::string& dir, bool shared) {
-    if (!std::filesystem::is_directory(dir)) return true;
+// does not exist yet needs none. 0 when held, else the status the command
+// ends with (another program holds it, or a name in it was planted).
+int lockDataDir(platform::DirectoryLock& lock, const std::string& dir, bool shared) {
+    if (!std::filesystem::is_directory(dir)) return 0;
     std::string refusal;
-    if (data::lockDataDirectory(lock, dir, shared, &refusal)) return true;
+    int status = 0;
+    if (data::lockDataDirectory(lock, dir, shared, &refusal, &status)) return 0;
     std::fprintf(stderr, "m7data: %s\n", refusal.c_str());
-    return false;
+    return status;
 }
 
 std::vector<std::string> operandsAfter(const common::ParsedArgs& args, size_t first) {
@@ -148,32 +152,36 @@ std::vector<std::string> operandsAfter(const common::ParsedArgs& args, size_t fi
 }
 
 int runImport(const common::ParsedArgs& args) {
+    tools::catchInterrupts();
     platform::DirectoryLock lock;
-    if (!lockDataDir(lock, args.operands[1], false)) return 2;
+    if (const int refused = lockDataDir(lock, args.operands[1], false)) return refused;
     tools::importDataSet(args.operands[0], args.operands[1], std::cout);
     return 0;
 }
 
 int runExport(const common::ParsedArgs& args) {
+    tools::catchInterrupts();
     platform::DirectoryLock lock;
-    if (!lockDataDir(lock, args.operands[0], true)) return 2;
+    if (const int refused = lockDataDir(lock, args.operands[0], true)) return refused;
     tools::exportDataSet(args.operands[0], args.operands[1], operandsAfter(args, 2), std::cout);
     return 0;
 }
 
 int runVerify(const common::ParsedArgs& args) {
     platform::DirectoryLock lock;
-    if (!lockDataDir(lock, args.operands[0], true)) return 2;
+    if (const int refused = lockDataDir(lock, args.operands[0], true)) return refused;
     return tools::verifyDataSet(args.operands[0], std::cout) ? 0 : 1;
 }
 
 int runRepair(const common::ParsedArgs& args) {
+    tools::catchInterrupts();
     platform::DirectoryLock lock;
-    if (!lockDataDir(lock, args.operands[0], false)) return 2;
+    if (const int refused = lockDataDir(lock, args.operands[0], false)) return refused;
     return tools::repairDataSet(args.operands[0], operandsAfter(args, 1), std::cout) ? 0 : 1;
 }
 
 int runGenerate(const common::ParsedArgs& args) {
+    tools::catchInterrupts();
     tools::GenerateOptions opt;
     bool haveClients = false;
     for (const common::ParsedOption& o : args.options) {
@@ -396,6 +404,7 @@ int run(const std::vector<std::string>& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::ignoreBrokenPipes();
     common::setAppTitle(kProgram);
     common::setFatalDialogHook(&printFatal);
     common::setShutdownHook(&tools::removeImportDirectoryForFatalError);
@@ -404,6 +413,13 @@ int main(int argc, char** argv) {
     } catch (const UsageError& e) {
         std::fputs(common::usageErrorText(kProgram, e.what(), e.helpCommand()).c_str(), stderr);
         return 2;
+    } catch (const tools::Interrupted& e) {
+        tools::removeCreatedFiles();
+        std::fprintf(stderr, "m7data: %s\n", e.what());
+        return 1;
+    } catch (const tools::PlantedNameError& e) {
+        std::fprintf(stderr, "m7data: %s\n", e.what());
+        return common::kExitRefused;
     } catch (const tools::InputError& e) {
         std::fprintf(stderr, "m7data: %s\n", e.what());
         return 1;
