@@ -36,13 +36,9 @@ std::string baseName(const char* path) {
     return name.empty() ? "mkldgdet" : name;
 }
 
-}  // namespace
-
-int runApplication(int argc, char** argv, AppServices services) {
-    std::string program = baseName(argc > 0 ? argv[0] : nullptr);
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    CommandLine cl = parseCommandLine(args);
-    prepareConsoleOutput();
+// Everything after the output is prepared: the command, the checks before
+// the run and the run itself.
+int runCommand(const CommandLine& cl, const std::string& program, AppServices services) {
     switch (cl.action) {
         case CommandLine::Action::Help:
             std::cout << usageText(program);
@@ -90,6 +86,18 @@ int runApplication(int argc, char** argv, AppServices services) {
     backend->farewell(status);
     backend->shutdown();
     installDialogHooks(nullptr);
+    return status;
+}
+
+}  // namespace
+
+int runApplication(int argc, char** argv, AppServices services) {
+    const std::string program = baseName(argc > 0 ? argv[0] : nullptr);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const CommandLine cl = parseCommandLine(args);
+    std::unique_ptr<CollectedMessages> collected = prepareConsoleOutput(program);
+    const int status = runCommand(cl, program, std::move(services));
+    if (collected) collected->finish(status);
     return status;
 }
 
