@@ -125,13 +125,6 @@ scenario run "$e2e/windows-data" || failed+=(run)
 "$linux/tools/m7data" import sample "$e2e/refusal-data" >/dev/null
 scenario refusals "$e2e/refusal-data" || failed+=(refusals)
 
-# The dialog in the middle of a run: the fault seam stops the program at its
-# hundredth file operation, inside the rebuild, until the driver lets it go
-# on. (Wine shows what was drawn up to the last message pump, which this
-# short run has not reached yet: the new status text is read, not seen.)
-"$linux/tools/m7data" import sample "$e2e/during-data" >/dev/null
-scenario during "$e2e/during-data" MKLDGDET_FAULT=stop:100 || failed+=(during)
-
 for side in linux windows; do
     "$linux/tools/m7data" export "$e2e/$side-data" "$e2e/$side-csv" m7ldgdet >/dev/null
 done
@@ -171,6 +164,10 @@ if "$linux/tools/m7data" verify "$gen/windows-import" >/dev/null &&
 else
     failed+=(generated-import)
 fi
+# The dialog in the middle of a run on this firm (long enough for the bar to
+# be seen on its way), held while the driver photographs it.
+cp -r "$gen/linux-import" "$gen/during"
+scenario during "$gen/during" || failed+=(during)
 cp -r "$gen/linux-import" "$gen/linux-run"
 cp -r "$gen/linux-import" "$gen/windows-run"
 "$linux/app/mkldgdet" --yes -C "$gen/linux-run" 2>/dev/null

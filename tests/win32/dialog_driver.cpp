@@ -6,7 +6,7 @@
 //
 // Scenarios: "run" (answers Yes, checks the main dialog against its
 // template, presses Start and waits for the final message), "during" (looks
-// at the dialog in the middle of a run the caller stops), "fatal"
+// at the dialog in the middle of a run, with the bar moving), "fatal"
 // (expects the fatal-error dialog; the caller injects the fault) and
 // "backups" (expects the message about backups of an earlier run and
 // declines to restore them), "refusals" (starts it as from the desktop
@@ -481,21 +481,27 @@ int scenarioRun(HANDLE process, DWORD pid, const std::wstring& exe) {
     return pressAndExpectExit(done, IDOK, process, 0);
 }
 
-// The caller has the fault seam stop the program's thread at a file
-// operation of the rebuild; the dialog is looked at while it stands still,
-// then the run goes on to its end.
+// Looks at the dialog in the middle of a run, with the bar on its way: once
+// the program reports a position between the ends (it answers between its
+// steps, where it also repaints what changed), its thread is held while
+// the dialog is read and photographed, then the run goes on to its end.
 int scenarioDuring(HANDLE process, HANDLE thread, DWORD pid) {
     HWND dlg = startRun(pid);
     if (!dlg) return 1;
-    bool stopped = false;
-    for (int i = 0; i < 600 && !stopped; ++i) {
-        const DWORD count = SuspendThread(thread);
-        if (count != static_cast<DWORD>(-1)) ResumeThread(thread);
-        stopped = count != static_cast<DWORD>(-1) && count > 0;
-        if (!stopped) Sleep(100);
+    DWORD_PTR position = 0;
+    bool held = false;
+    for (int i = 0; i < 6000 && !held && WaitForSingleObject(process, 0) == WAIT_TIMEOUT; ++i) {
+        if (SendMessageTimeoutW(GetDlgItem(dlg, 1003), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000,
+                                &position) &&
+            position > 0 && position < 100) {
+            Sleep(100);  // the rest of that step's repainting
+            held = SuspendThread(thread) != static_cast<DWORD>(-1);
+        } else {
+            Sleep(20);
+        }
     }
-    check(stopped, "the run stands still in the middle");
-    if (!stopped) return 1;
+    check(held, "the run held with the bar at " + std::to_string(position) + " of 100");
+    if (!held) return 1;
     // The program cannot answer messages now: only what the window system
     // itself keeps is read.
     wchar_t status[256] = {};
