@@ -36,16 +36,9 @@ std::string baseName(const char* path) {
     return name.empty() ? "mkldgdet" : name;
 }
 
-}  // namespace
-
-int runApplication(int argc, char** argv, AppServices services) {
-    std::string program = baseName(argc > 0 ? argv[0] : nullptr);
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    CommandLine cl = parseCommandLine(args);
-    prepareConsoleOutput();
-    // A closed pipe on standard error (mkldgdet ... 2>&1 | head) is no
-    // reason to stop a run half way and leave its backups behind.
-    platform::ignoreBrokenPipes();
+// Everything after the output is prepared: the command, the checks before
+// the run and the run itself.
+int runCommand(const CommandLine& cl, const std::string& program, AppServices services) {
     switch (cl.action) {
         case CommandLine::Action::Help:
             std::cout << usageText(program);
@@ -94,6 +87,21 @@ int runApplication(int argc, char** argv, AppServices services) {
     backend->farewell(status);
     backend->shutdown();
     installDialogHooks(nullptr);
+    return status;
+}
+
+}  // namespace
+
+int runApplication(int argc, char** argv, AppServices services) {
+    const std::string program = baseName(argc > 0 ? argv[0] : nullptr);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const CommandLine cl = parseCommandLine(args);
+    std::unique_ptr<CollectedMessages> collected = prepareConsoleOutput(program);
+    // A closed pipe on standard error (mkldgdet ... 2>&1 | head) is no
+    // reason to stop a run half way and leave its backups behind.
+    platform::ignoreBrokenPipes();
+    const int status = runCommand(cl, program, std::move(services));
+    if (collected) collected->finish(status);
     return status;
 }
 
