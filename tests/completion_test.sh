@@ -96,7 +96,7 @@ check "m7custom" - m7data export dataA out m7cu
 check "" - m7data repair dataA m7cu
 check "m7client" - m7data repair dataA m7cl
 check "" - m7data verify dataA ""
-check "--clients=|--help|--seed=" - m7data generate --
+check "--clients=|--help|--seed=|--sub-cent" - m7data generate --
 check "" - m7data generate --seed =
 check "dataA|dataB" yes m7data generate --clients 5 da
 check "dataA|dataB" yes m7data generate --clients = 5 da
