@@ -34,7 +34,10 @@ class MessageBoxMessages : public CollectedMessages {
         common::setAppTitle(caption_);
         installDialogHooks(&windows_);
     }
-    ~MessageBoxMessages() override { std::cerr.rdbuf(before_); }
+    ~MessageBoxMessages() override {
+        installDialogHooks(nullptr);
+        std::cerr.rdbuf(before_);
+    }
 
     void finish(int status) override {
         std::cerr.flush();

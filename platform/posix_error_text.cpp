@@ -49,4 +49,9 @@ std::string errorText(int code) {
     return std::strerror(err);
 }
 
+// The C++ library reports errno values here, whichever category it names.
+std::string errorText(const std::error_code& code) {
+    return std::strerror(code.value());
+}
+
 }  // namespace platform

@@ -121,6 +121,24 @@ timeout 120 wine "$win/tools/m7data.exe" import sample "$(winpath "$e2e/windows-
 "$linux/app/mkldgdet" --yes -C "$e2e/linux-data" 2>"$e2e/linux-run.txt"
 scenario run "$e2e/windows-data" || failed+=(run)
 
+# m7data words a system error as Windows does, not as the C library would:
+# a missing folder, and a file where a folder should be (read, and created).
+touch "$e2e/plain"
+while IFS='|' read -r what args path; do
+    out=$(timeout 60 wine "$win/tools/m7data.exe" $args 2>&1 >/dev/null | tr -d '\r' || true)
+    if [[ $out == "m7data: $path: "* && $out != *"No such file"* && $out != *"Not a directory"* &&
+        $out != *"filesystem error"* ]]; then
+        echo "ok   m7data, $what: $out"
+    else
+        echo "FAIL m7data, $what: $out"
+        failed+=(m7data-errors)
+    fi
+done <<EOF2
+missing folder|verify $(winpath "$e2e/missing")|$(winpath "$e2e/missing")
+file for a folder|verify $(winpath "$e2e/plain")|$(winpath "$e2e/plain")
+file in the path of a new folder|export $(winpath "$e2e/windows-data") $(winpath "$e2e/plain/csv")|$(winpath "$e2e/plain/csv")
+EOF2
+
 # Started from the desktop, without a console: every refusal in a window.
 "$linux/tools/m7data" import sample "$e2e/refusal-data" >/dev/null
 scenario refusals "$e2e/refusal-data" || failed+=(refusals)

@@ -16,6 +16,7 @@
 #include "common/cmdline.h"
 #include "common/error.h"
 #include "data/DataDirLock.h"
+#include "platform/error_text.h"
 #include "platform/file.h"
 #include "platform/system.h"
 #include "tools/CsvExport.h"
@@ -424,7 +425,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "m7data: %s\n", e.what());
         return 1;
     } catch (const std::filesystem::filesystem_error& e) {
-        std::fprintf(stderr, "m7data: %s\n", e.what());
+        // In the system's words, as the program's other messages are.
+        const std::string path = e.path1().empty() ? "" : e.path1().string() + ": ";
+        std::fprintf(stderr, "m7data: %s%s\n", path.c_str(), platform::errorText(e.code()).c_str());
         return 1;
     }
 }
