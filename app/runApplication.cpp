@@ -64,10 +64,10 @@ int runCommand(const CommandLine& cl, const std::string& program, AppServices se
     // the end of the process.
     platform::DirectoryLock lock;
     std::string refusal;
-    // A check changes nothing: it shares the data with programs that read.
-    const bool readsOnly = cl.action == CommandLine::Action::Check;
+    // A check changes no data file, but it makes the engine's files and its
+    // scratch folder in the directory: it holds the directory alone too.
     int refusedStatus = kExitNoRun;
-    if (!data::lockDataDirectory(lock, "", readsOnly, &refusal, &refusedStatus)) {
+    if (!data::lockDataDirectory(lock, "", false, &refusal, &refusedStatus)) {
         std::cerr << program << ": " << refusal << '\n';
         return refusedStatus;
     }

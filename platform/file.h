@@ -159,9 +159,9 @@ double freeDiskSpace(const std::string& path);
 
 // A lock over a whole directory, so that two programs never work on the
 // same data at once: the file `name` in the directory, held by a byte-range
-// lock for as long as the object lives or the process runs. The holder of an
-// exclusive lock records its process id in the file, so that a refused
-// program can name it. The last holder removes the file when it lets go. A
+// lock for as long as the object lives or the process runs. A holder
+// records its process id in the file (a shared holder where it may write),
+// so that a refused program can name it. The last holder removes the file when it lets go. A
 // shared holder in a directory it may not write, where no lock file exists,
 // holds the lock without a file (it cannot create one, and no writer is
 // there).
@@ -179,7 +179,7 @@ class DirectoryLock {
     // holderPid() names it when it is known); Failed: the lock file could not
     // be opened or locked (lastError() tells why).
     Result acquire(const std::string& dir, const std::string& name, Mode mode);
-    // The process id the exclusive holder recorded, 0 when unknown.
+    // The process id a holder recorded, 0 when unknown.
     long holderPid() const { return holderPid_; }
     void release();
 

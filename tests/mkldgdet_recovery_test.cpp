@@ -34,6 +34,7 @@ const char* const kBackups[] = {"m7ledger.bak", "m7ldgidx.bak", "m7pymalc.bak", 
 const char* const kBackupsMessage = "The M7LEDGER.BAK or M7PYMALC.BAK files already exist.";
 const char* const kInUse = "in use by another program";
 const char* const kPlacingMark = "m7ldgnew.rdy";
+constexpr int kExitCheckDiffers = 3;
 
 struct Outcome {
     int status = 0;
@@ -578,6 +579,78 @@ TEST_F(RecoveryTest, SecondProgramIsRefusedWhileTheFirstFinishes) {
         ++pairs;
     }
     std::cout << "[ figures  ] " << pairs << " pairs of programs tried\n";
+}
+
+// Every pair of programs on one directory, the first held half way: the
+// second either goes through beside it (two that only read) or is refused
+// at once with the in-use status, naming the first's process; the first
+// then finishes as if alone.
+TEST_F(RecoveryTest, EveryPairOfProgramsBothSucceedOrTheSecondIsRefused) {
+    const std::string csv = scratch_->path().string() + "/csv";
+    const std::string out = scratch_->path().string() + "/second";
+    const std::string empty = scratch_->path().string() + "/empty";
+    struct Program {
+        const char* name;
+        bool readsOnly;
+        long holdAt;  // a file operation it makes while it holds the directory
+        int alone;    // its exit status on this firm without a second program
+        std::function<std::string(const std::string& dir)> command;
+    };
+    const std::vector<Program> programs = {
+        {"run", false, 74, 0,
+         [](const std::string& d) { return e2e::kBin + " --yes -C " + shellWord(d); }},
+        {"check", false, 40, kExitCheckDiffers,
+         [](const std::string& d) { return e2e::kBin + " --check -C " + shellWord(d); }},
+        {"restore", false, 8, 0,
+         [](const std::string& d) { return e2e::kBin + " --restore -C " + shellWord(d); }},
+        {"import", false, 30, 0,
+         [&](const std::string& d) {
+             return kM7data + " import " + shellWord(csv) + " " + shellWord(d);
+         }},
+        {"export", true, 20, 0,
+         [&](const std::string& d) {
+             return kM7data + " export " + shellWord(d) + " " +
+                    shellWord(out + "/" + std::to_string(d.size()));
+         }},
+        {"verify", true, 20, 0,
+         [](const std::string& d) { return kM7data + " verify " + shellWord(d); }},
+        {"repair", false, 12, 0,
+         [](const std::string& d) { return kM7data + " repair " + shellWord(d) + " m7ledger"; }},
+    };
+    int pairs = 0, clean = 0;
+    for (const Program& first : programs) {
+        for (const Program& second : programs) {
+            SCOPED_TRACE(std::string(first.name) + " then " + second.name);
+            fresh();
+            fs::remove_all(out);
+            fs::create_directories(out);
+            // An import works on an empty directory; a restore needs backups.
+            std::string dir = work_;
+            if (std::string(first.name) == "import") {
+                fs::remove_all(empty);
+                fs::create_directories(empty);
+                dir = empty;
+            }
+            if (std::string(first.name) == "restore")
+                for (size_t i = 0; i < std::size(kBackups); ++i)
+                    fs::copy_file(path(kWorkingFiles[i]), path(kBackups[i]));
+            HeldProgram held(first.command(dir), first.holdAt, scratch_->path().string());
+            ASSERT_GT(held.pid(), 0);
+            const Outcome o = shell(second.command(dir));
+            const bool together = first.readsOnly && second.readsOnly;
+            const std::string holder = "(process " + std::to_string(held.pid()) + ")";
+            ++pairs;
+            bool ok = together
+                          ? o.status == 0
+                          : o.status == 4 && contains(o.err, kInUse) && contains(o.err, holder);
+            EXPECT_TRUE(ok) << o.status << "\n" << o.err << o.out;
+            const int firstStatus = held.finish();
+            EXPECT_EQ(firstStatus, first.alone);
+            if (ok && firstStatus == first.alone) ++clean;
+        }
+    }
+    std::printf("program pairs: %d tried, %d clean\n", pairs, clean);
+    EXPECT_EQ(clean, pairs);
 }
 
 }  // namespace

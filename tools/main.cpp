@@ -1,6 +1,6 @@
 // m7data: imports, exports, verifies, repairs and generates data sets of the
-// billing files. Exit status: 0 done, 1 failed (bad input, damaged data), 2
-// usage or the data directory in use by another program.
+// billing files. Exit status: 0 done, 1 failed (bad input, damaged data,
+// interrupted), 2 usage or a planted name refused, 4 the data directory in use.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -339,8 +339,9 @@ std::string overviewText() {
         "Options:\n" +
         common::optionHelpText(kGlobal) +
         "\n"
-        "Exit status: 0 done, 1 failed (bad input, damaged data), 2 a usage error or\n"
-        "the data directory in use by another program.\n";
+        "Exit status: 0 done, 1 failed (bad input, damaged data, interrupted), 2 a\n"
+        "usage error or a planted name refused, 4 the data directory in use by\n"
+        "another program.\n";
     return text;
 }
 
