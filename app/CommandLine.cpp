@@ -132,9 +132,9 @@ std::string usageText(const std::string& program) {
            "answer (No), so nothing is changed.\n"
            "\n"
            "Exit status: 0 after a completed run, 1 after a fatal error, 2 when the\n"
-           "program ended without a run, 4 when another program holds the data. With\n"
-           "--restore: 0 restored, 1 after a fatal error, 2 refused (no backups, a\n"
-           "damaged backup); a refused restore changes nothing. With --check: 0 the\n"
+           "program ended without a run, 4 when another program holds the data.\n"
+           "With --restore: 0 restored, 1 after a fatal error, 2 refused (no backups,\n"
+           "a damaged backup); a refused restore changes nothing. With --check: 0 the\n"
            "present file is as a rebuild makes it, 3 a rebuild would change it, 1\n"
            "after a fatal error, 2 refused (backups present, no room).\n";
 }
