@@ -7,17 +7,36 @@
 namespace app {
 namespace {
 
+// The options, in the order --help lists them.
 constexpr std::array<common::OptionSpec, 10> kOptions{{
-    {"yes", 'y', false},
-    {"restore", 0, false},
-    {"check", 0, false},
-    {"report", 0, true},
-    {"clients", 0, true},
-    {"stats", 0, false},
-    {"jobs", 'j', true},
-    {"directory", 'C', true},
-    {"help", 'h', false},
-    {"version", 0, false},
+    {"yes", 'y', false, "",
+     "ask nothing: answer every question Yes and start the\n"
+     "run; progress is written to standard error"},
+    {"restore", 0, false, "",
+     "after a run that did not finish (a fatal error, an\n"
+     "interrupt, a crash): check the backups it left and put\n"
+     "them back, so that the data is as it was before that\n"
+     "run; safe to repeat"},
+    {"check", 0, false, "",
+     "a dry run: rebuild into a scratch folder, compare the\n"
+     "present ledger-detail file with the rebuilt one and\n"
+     "report the differences; nothing in the data\n"
+     "directory changes"},
+    {"report", 0, true, "FILE",
+     "with --check: one CSV row per difference (- for\n"
+     "standard output)"},
+    {"clients", 0, true, "FIRST..LAST", "with --check: only the clients in this range"},
+    {"jobs", 'j', true, "N",
+     "threads for the rebuild (1 to 64): with 2 or more the\n"
+     "passes over one client run beside the reading of the\n"
+     "next; the output is the same whatever the number;\n"
+     "default: 1"},
+    {"stats", 0, false, "",
+     "at the end, write how many calls of each kind the\n"
+     "keyed-file engine served to standard error"},
+    {"directory", 'C', true, "DIR", "work on the data in DIR"},
+    {"help", 'h', false, "", "show this text"},
+    {"version", 0, false, "", "show the version and the licence"},
 }};
 
 CommandLine usageError(std::string error) {
@@ -94,51 +113,30 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     return cl;
 }
 
+std::span<const common::OptionSpec> commandLineOptions() {
+    return kOptions;
+}
+
 std::string usageText(const std::string& program) {
-    return "Usage: " + program +
-           " [--yes] [--jobs N] [-C DIR]\n"
-           "       " +
-           program +
-           " --restore [-C DIR]\n"
-           "       " +
-           program +
-           " --check [--report FILE] [--clients FIRST..LAST] [--jobs N] [-C DIR]\n"
+    return "Usage: " + program + " [--yes] [--jobs N] [--stats] [-C DIR]\n" + "       " + program +
+           " --restore [-C DIR]\n" + "       " + program +
+           " --check [--report FILE] [--clients FIRST..LAST] [--jobs N] [-C DIR]\n" + "       " +
+           program + " --help | --version\n" +
            "Rebuilds the ledger-detail file from the billing data in the current directory.\n"
            "Nobody may use the billing data while it runs; a second program started on the\n"
            "same data is refused.\n"
-           "\n"
-           "  -y, --yes            ask nothing: answer every question Yes and start the\n"
-           "                       run; progress is written to standard error\n"
-           "      --restore        after a run that did not finish (a fatal error, an\n"
-           "                       interrupt, a crash): check the backups it left and put\n"
-           "                       them back, so that the data is as it was before that\n"
-           "                       run; safe to repeat\n"
-           "      --check          a dry run: rebuild into a scratch folder, compare the\n"
-           "                       present ledger-detail file with the rebuilt one and\n"
-           "                       report the differences; nothing in the data\n"
-           "                       directory changes\n"
-           "      --report=FILE    with --check: one CSV row per difference (- for\n"
-           "                       standard output)\n"
-           "      --clients=FIRST..LAST  with --check: only the clients in this range\n"
-           "  -j, --jobs=N         threads for the rebuild (1 to 64): with 2 or more the\n"
-           "                       passes over one client run beside the reading of the\n"
-           "                       next; the output is the same whatever the number;\n"
-           "                       default: 1\n"
-           "      --stats          at the end, write how many calls of each kind the\n"
-           "                       keyed-file engine served to standard error\n"
-           "  -C, --directory=DIR  work on the data in DIR\n"
-           "  -h, --help           show this text\n"
-           "      --version        show the version\n"
+           "\n" +
+           common::optionHelpText(kOptions) +
            "\n"
            "Without a terminal and without --yes every question takes its default\n"
            "answer (No), so nothing is changed.\n"
            "\n"
            "Exit status: 0 after a completed run, 1 after a fatal error, 2 when the\n"
-           "program ended without a run. With --restore: 0 restored, 1 after a fatal\n"
-           "error, 2 refused (no backups, a damaged backup, or the data in use); a\n"
-           "refused restore changes nothing. With --check: 0 the present file is as a\n"
-           "rebuild makes it, 3 a rebuild would change it, 1 after a fatal error, 2\n"
-           "refused (backups present, no room, the data in use).\n";
+           "program ended without a run, 4 when another program holds the data.\n"
+           "With --restore: 0 restored, 1 after a fatal error, 2 refused (no backups,\n"
+           "a damaged backup); a refused restore changes nothing. With --check: 0 the\n"
+           "present file is as a rebuild makes it, 3 a rebuild would change it, 1\n"
+           "after a fatal error, 2 refused (backups present, no room).\n";
 }
 
 }  // namespace app

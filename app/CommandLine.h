@@ -1,8 +1,11 @@
 // The command line of mkldgdet.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
+
+#include "common/cmdline.h"
 
 namespace app {
 
@@ -27,6 +30,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args);
 int defaultJobs();
 // The highest --jobs taken.
 inline constexpr int kMaxJobs = 64;
+
+// The options the command line takes, with their help.
+std::span<const common::OptionSpec> commandLineOptions();
 
 // The --help text; program is the name the program was started under.
 std::string usageText(const std::string& program);

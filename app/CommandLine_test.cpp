@@ -87,11 +87,43 @@ TEST(CommandLineTest, RejectsWhatItDoesNotKnow) {
     }
 }
 
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Whether text names option as a word of its own ("[--yes]", "--help |").
+bool namesOption(const std::string& text, const std::string& option) {
+    for (size_t at = text.find(option); at != std::string::npos; at = text.find(option, at + 1)) {
+        const size_t end = at + option.size();
+        const bool wordStart = at == 0 || text[at - 1] == ' ' || text[at - 1] == '[';
+        const bool wordEnd =
+            end == text.size() || text[end] == ' ' || text[end] == ']' || text[end] == '\n';
+        if (wordStart && wordEnd) return true;
+    }
+    return false;
+}
+
+// Every option the parser takes is in the usage lines at the top of --help
+// and in the option list below them, and the parser takes it.
 TEST(CommandLineTest, UsageNamesEveryOption) {
-    std::string usage = usageText("mkldgdet");
-    for (const char* option :
-         {"--yes", "--restore", "--stats", "--jobs=N", "--directory=DIR", "--help", "--version"}) {
-        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    const std::string usage = usageText("mkldgdet");
+    const std::string synopsis = usage.substr(0, usage.find("\n\n"));
+    const std::string list = usage.substr(synopsis.size());
+    for (const common::OptionSpec& o : commandLineOptions()) {
+        const std::string name = "--" + std::string(o.longName);
+        SCOPED_TRACE(name);
+        const std::string shortName = o.shortName != 0 ? std::string("-") + o.shortName : "";
+        EXPECT_TRUE(namesOption(synopsis, name) ||
+                    (!shortName.empty() && namesOption(synopsis, shortName)))
+            << synopsis;
+        std::string entry = shortName.empty() ? "    " : shortName + ", ";
+        entry += name;
+        entry += o.takesValue ? "=" : " ";
+        EXPECT_TRUE(contains(list, entry)) << list;
+        std::vector<std::string> args{name};
+        if (o.takesValue) args.push_back(name == "--jobs" ? "2" : "x..y");
+        if (name == "--report" || name == "--clients") args.push_back("--check");
+        EXPECT_NE(parseCommandLine(args).action, CommandLine::Action::Usage);
     }
 }
 

@@ -11,10 +11,21 @@
 
 namespace app {
 
+// Where messages go that are written to standard error before or outside
+// the dialogs, when standard error does not reach the user. finish() shows
+// what was collected; status is the program's exit status.
+class CollectedMessages {
+  public:
+    virtual ~CollectedMessages() = default;
+    virtual void finish(int status) = 0;
+};
+
 // Makes standard output and standard error reach the user before anything
 // is written: a windowed program attaches to the console it was started
-// from, when there is one and the streams are not redirected already.
-void prepareConsoleOutput();
+// from, when there is one and the streams are not redirected already. With
+// no console at all it returns what collects the messages for program's
+// windows; otherwise null.
+std::unique_ptr<CollectedMessages> prepareConsoleOutput(const std::string& program);
 
 // The backend for a run: with assumeYes the plain one on standard error;
 // otherwise the system's own dialogs, or the plain one (every question

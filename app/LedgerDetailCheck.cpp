@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <set>
@@ -22,6 +21,7 @@
 #include "data/CustomFileObj.h"
 #include "data/LedgerDetailFileObj.h"
 #include "data/LedgerFileObj.h"
+#include "data/MadeNames.h"
 #include "data/Settings.h"
 #include "data/vxfile.h"
 #include "data/vxkdfile.h"
@@ -43,14 +43,14 @@ bool g_scratchInUse = false;
 bool g_engineFileMade[std::size(kEngineFiles)] = {};
 
 std::string scratchPath(const std::string& name) {
-    return std::string(kCheckScratchDir) + "/" + name;
+    return checkScratchDir() + "/" + name;
 }
 
 // Removes what a check put in its scratch folder, and the folder. Only the
 // check's own files are removed: anything else keeps the folder in place.
 void removeScratch() {
     for (const char* name : kScratchFiles) platform::removeFile(scratchPath(name));
-    platform::removeDirectory(kCheckScratchDir);
+    platform::removeDirectory(checkScratchDir());
     g_scratchInUse = false;
     for (size_t i = 0; i < std::size(kEngineFiles); ++i)
         if (g_engineFileMade[i]) platform::removeFile(kEngineFiles[i]);
@@ -223,22 +223,10 @@ void writeReport(const std::string& path, const Comparison& c, std::ostream& out
         out << csv.text();
         return;
     }
-    // Written whole under a temporary name and then put in place.
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file << csv.text();
-        file.flush();
-        if (!file) {
-            common::setCurrentFileName(temp);
-            common::setSourceFile(__FILE__);
-            common::errorHandlerBase(common::err::FILE_WRITE, 0, "cannot write the report " + temp);
-        }
-    }
-    if (!platform::commitFile(temp, path)) {
+    if (!platform::writeFileReplacing(path, csv.text())) {
         common::setCurrentFileName(path);
         common::setSourceFile(__FILE__);
-        common::errorHandlerBase(common::err::FILE_MOVE, 0, "cannot put the report in place");
+        common::errorHandlerBase(common::err::FILE_WRITE, 0, "cannot write the report " + path);
     }
 }
 
@@ -281,6 +269,10 @@ bool firmRange(CheckOptions& options, std::ostream& err) {
 
 }  // namespace
 
+std::string checkScratchDir() {
+    return "mkldgdet-check-" + std::to_string(platform::processId()) + ".tmp";
+}
+
 void removeCheckScratchForFatalError() {
     if (g_scratchInUse) removeScratch();
 }
@@ -289,12 +281,20 @@ int checkCommand(const CheckOptions& given, std::ostream& out, std::ostream& err
     MK_TRACE("checkCommand");
     CheckOptions options = given;
     const auto started = std::chrono::steady_clock::now();
-    if (backupsExist()) {
+    if (backupsExist() || placingInterrupted()) {
         err << "Backups of a run that did not finish are here: run mkldgdet --restore "
                "first. Nothing was checked.\n";
         return 2;
     }
     if (!enoughSpace(err)) return 2;
+    if (!options.reportPath.empty() && options.reportPath != "-") {
+        const std::string planted =
+            data::firstPlantedName("", {options.reportPath, options.reportPath + ".tmp"});
+        if (!planted.empty()) {
+            err << common::plantedNameRefusal(planted) << " Nothing was checked.\n";
+            return 2;
+        }
+    }
 
     platform::catchInterrupts();
     for (size_t i = 0; i < std::size(kEngineFiles); ++i)
@@ -314,11 +314,10 @@ int checkCommand(const CheckOptions& given, std::ostream& out, std::ostream& err
     }
     const LedgerDetailState presentState = ledgerDetailState();
 
-    // A folder left by a check that was killed is this program's own.
-    for (const char* name : kScratchFiles) platform::removeFile(scratchPath(name));
-    platform::removeDirectory(kCheckScratchDir);
-    if (!platform::makeDirectory(kCheckScratchDir)) {
-        common::setCurrentFileName(kCheckScratchDir);
+    // Made here and now: an existing name (left by a process that had this
+    // id, or put there by someone else) is never worked in.
+    if (!platform::makeDirectory(checkScratchDir())) {
+        common::setCurrentFileName(checkScratchDir());
         common::setSourceFile(__FILE__);
         common::errorHandlerBase(common::err::FILE_TEMP, 0, "cannot make the scratch folder");
     }

@@ -9,8 +9,9 @@
 
 namespace app {
 
-// The scratch folder; it exists only while a check runs.
-inline constexpr const char* kCheckScratchDir = "mkldgdet-check.tmp";
+// The scratch folder, "mkldgdet-check-<process id>.tmp"; it exists only
+// while a check runs, and is made afresh (never an existing one reused).
+std::string checkScratchDir();
 // Exit status of a check whose files differ (0: the same; 1: a fatal error;
 // 2: refused).
 inline constexpr int kExitCheckDiffers = 3;

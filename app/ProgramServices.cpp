@@ -1,5 +1,7 @@
 #include "app/ProgramServices.h"
 
+#include <cstdio>
+
 #include "app/LedgerDetailCheck.h"
 #include "app/Recovery.h"
 #include "app/RunProcedure.h"
@@ -21,6 +23,11 @@ namespace {
 void shutDownEngineForFatalError() {
     if (data::databaseInitialized()) (void)data::engine().close();
     removeCheckScratchForFatalError();
+    if (placingInterrupted())
+        std::fputs(
+            "The rebuilt ledger detail is complete but not all in place: run mkldgdet "
+            "--restore (or mkldgdet again) to finish putting it in place.\n",
+            stderr);
 }
 
 void showProgress(long done, long total, long created, const data::ClientIdObj& client) {

@@ -6,6 +6,8 @@
 
 #include "common/error.h"
 #include "common/trace.h"
+#include "data/LedgerDetailFileObj.h"
+#include "data/MadeNames.h"
 #include "data/RunBackups.h"
 #include "data/vxfile.h"
 #include "data/vxkdfile.h"
@@ -14,8 +16,6 @@
 #include "platform/system.h"
 
 namespace app {
-
-const char* const kNewLedgerDetailName = "m7ldgnew";
 
 namespace {
 
@@ -49,22 +49,17 @@ bool isMarker(const std::string& backup) {
            readSmallFile(backup, kAbsentMarker.size() + 1) == kAbsentMarker;
 }
 
-// Writes the marker under a temporary name, flushes it, renames it to
-// backup and flushes the directory: like a copy, whole or absent.
+// Writes the marker as a copy is written: whole or absent.
 void writeMarker(const std::string& backup) {
-    const std::string temp = backup + ".tmp";
-    const platform::Handle h =
-        platform::openFile(temp, platform::Access::ReadWrite, platform::Disposition::CreateAlways);
-    if (h == platform::kInvalidHandle) raise(common::err::FILE_OPEN, temp, "filename " + temp);
-    const bool written = platform::writeAt(h, 0, kAbsentMarker.data(), kAbsentMarker.size()) ==
-                             static_cast<int64_t>(kAbsentMarker.size()) &&
-                         platform::flushFile(h);
-    const int error = platform::lastError();
-    platform::closeFile(h);
-    platform::setLastError(error);
-    if (!written) raise(common::err::FILE_WRITE, temp, "filename " + temp);
-    data::vxMoveFile(temp, backup, 2);
-    data::vxFlushDirectory("");
+    if (!platform::writeFileReplacing(backup, kAbsentMarker))
+        raise(common::err::FILE_WRITE, backup, "filename " + backup);
+}
+
+// A backup that is still the file itself: a second name of it (the run
+// never changed the file), or a copy with the same bytes. Putting it back
+// is dropping its name, and there is nothing in it to check.
+bool backupIsTheFile(const RunBackup& f) {
+    return data::fileExists(f.source) && platform::sameContents(f.backup, f.source);
 }
 
 // Puts one backup back. A rename over the file, or the removal of the file
@@ -77,14 +72,12 @@ void restoreOne(const RunBackup& f, std::ostream* report) {
         if (report) *report << f.source << ": removed (it did not exist before the run)\n";
         return;
     }
-    // A backup that is a second name of the file itself (the run never
-    // changes the file) is put back by dropping that name: a rename of one
-    // name of a file onto another does nothing.
-    if (platform::sameFile(f.backup, f.source)) {
+    if (backupIsTheFile(f)) {
         data::vxremove(f.backup);
-    } else {
-        data::vxMoveFile(f.backup, f.source, 2);
+        if (report) *report << f.source << ": unchanged since " << f.backup << " was made\n";
+        return;
     }
+    data::vxMoveFile(f.backup, f.source, 2);
     if (report) *report << f.source << ": put back from " << f.backup << "\n";
 }
 
@@ -96,17 +89,31 @@ std::string partToRestore(const RunBackup& f) {
     return data::fileExists(f.source) ? f.source : std::string();
 }
 
+// text with every from in it read as to.
+std::string renamed(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+bool differingBackup(const RunBackup& f) {
+    return data::fileExists(f.backup) && !isMarker(f.backup) && !backupIsTheFile(f);
+}
+
 // Checks, with the engine's verify, the pair each restore would leave,
 // when a backup takes part in it. Returns the first problem ("" when sound).
 std::string checkBackups() {
-    constexpr const char* kScratch = "m7verify";
+    const char* const kScratch = data::kVerifyScratchName;
     std::string problem;
     for (size_t i = 0; i + 1 < data::runBackups().size() && problem.empty(); i += 2) {
         const RunBackup& dat = data::runBackups()[i];
         const RunBackup& idx = data::runBackups()[i + 1];
+        // Only a backup that differs from its file is checked: one that is
+        // still the file puts back what is there, damaged or not, so damage
+        // the run found in its input never blocks the way back.
+        if (!differingBackup(dat) && !differingBackup(idx)) continue;
         const std::string datPart = partToRestore(dat);
         const std::string idxPart = partToRestore(idx);
-        if (datPart != dat.backup && idxPart != idx.backup) continue;  // no backup to check
         const std::string named = datPart == dat.backup ? dat.backup : idx.backup;
         if (datPart.empty() || idxPart.empty()) {
             problem = named + ": its " + (datPart.empty() ? "data file" : "index") +
@@ -127,7 +134,9 @@ std::string checkBackups() {
         data::vxremove(scratchIdx);
         if (status.ok() && problems.empty()) continue;
         if (problems.empty()) problems.push_back(status.detail());
-        problem = named + " is damaged: " + problems.front();
+        // The problem names the pair by the names it has here.
+        problem = renamed(renamed(named + " is damaged: " + problems.front(), scratchDat, datPart),
+                          scratchIdx, idxPart);
     }
     return problem;
 }
@@ -162,18 +171,43 @@ void restoreFromBackups(std::ostream* report) {
 }
 
 void removeNewLedgerDetail() {
-    data::vxremove(std::string(kNewLedgerDetailName) + ".dat");
-    data::vxremove(std::string(kNewLedgerDetailName) + ".idx");
+    if (placingInterrupted()) {
+        finishPlacing();
+        return;
+    }
+    data::vxremove(std::string(data::kNewLedgerDetailName) + ".dat");
+    data::vxremove(std::string(data::kNewLedgerDetailName) + ".idx");
 }
 
-// The old index goes first: a crash between the renames then leaves a
-// ledger-detail file without an index, which the next run reports as
-// damaged and rebuilds, never a data file read through a foreign index.
+// Once the mark is on disk the new pair is complete, and every later step
+// is a rename or a removal that a run or --restore repeats after a crash;
+// before it, the old file is untouched and the new one is thrown away.
 void commitNewLedgerDetail() {
-    const std::string name = kNewLedgerDetailName;
-    data::vxremove("m7ldgdet.idx");
-    data::vxMoveFile(name + ".dat", "m7ldgdet.dat", 2);
-    data::vxMoveFile(name + ".idx", "m7ldgdet.idx", 2);
+    const std::string mark = data::kPlacingMarkName;
+    if (!platform::writeFileReplacing(mark,
+                                      "the new m7ldgdet is complete; a run or "
+                                      "mkldgdet --restore puts it in place\n"))
+        raise(common::err::FILE_WRITE, mark, "filename " + mark);
+    finishPlacing();
+}
+
+bool placingInterrupted() {
+    return platform::pathAccessible(data::kPlacingMarkName, 0);
+}
+
+void finishPlacing() {
+    const std::string name = data::kNewLedgerDetailName;
+    for (const char* ext : {".dat", ".idx"}) {
+        if (!data::fileExists(name + ext)) continue;
+        // The firm's mode, group and owner of the file replaced, not this
+        // process's defaults: the billing application's users keep access.
+        const std::string old = std::string(data::kLedgerDetailFileName) + ext;
+        if (!platform::takePermissions(old, name + ext))
+            raise(common::err::FILE_ACCESS, old, "permissions of " + old + " for " + name + ext);
+        data::vxMoveFile(name + ext, old, 2);
+    }
+    data::vxFlushDirectory("");
+    data::vxremove(data::kPlacingMarkName);
     data::vxFlushDirectory("");
 }
 
@@ -189,6 +223,11 @@ void stopIfInterrupted() {
 
 int restoreCommand(std::ostream& out, std::ostream& err) {
     MK_TRACE("restoreCommand");
+    if (!backupsExist() && placingInterrupted()) {
+        finishPlacing();
+        out << "m7ldgdet: the rebuilt file of the last run is now in place.\n";
+        return 0;
+    }
     if (!backupsExist()) {
         err << "No backups of an earlier run are here: there is nothing to restore.\n";
         return 2;

@@ -16,10 +16,6 @@
 
 namespace app {
 
-// The base name the new ledger-detail file is built under, beside the old
-// one, until it is complete.
-extern const char* const kNewLedgerDetailName;
-
 // True when any of the four backups (or a marker) is there.
 bool backupsExist();
 
@@ -32,12 +28,17 @@ void makeBackups(MainDlg& dlg);
 // flushes the directory. Failures go to the error handler.
 void restoreFromBackups(std::ostream* report);
 
-// Removes the half-built ledger-detail file of an earlier run.
+// Removes the half-built ledger-detail file of an earlier run, or finishes
+// putting a complete one in place (placingInterrupted).
 void removeNewLedgerDetail();
 
-// Puts the new ledger-detail file in place of the old one and flushes the
-// directory.
+// Puts the new ledger-detail file in place of the old one, recoverably:
+// marks it complete, renames it over the old one and drops the mark.
 void commitNewLedgerDetail();
+// True when a placing was interrupted: the new file is complete, and
+// finishPlacing puts the rest of it in place.
+bool placingInterrupted();
+void finishPlacing();
 
 // Ends the run through the error handler when an interrupt has come.
 void stopIfInterrupted();

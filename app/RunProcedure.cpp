@@ -3,15 +3,21 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/Recovery.h"
+#include "common/error.h"
 #include "common/textutil.h"
 #include "common/ui.h"
 #include "data/ClientIdObj.h"
 #include "data/LedgerDetailFileObj.h"
+#include "data/LedgerFileObj.h"
+#include "data/MadeNames.h"
+#include "data/PymtAllocFileObj.h"
 #include "data/vxfile.h"
 #include "data/vxkdfile.h"
 #include "isam/isam.h"
+#include "platform/file.h"
 #include "platform/system.h"
 #include "rebuild/MkLdgDet.h"
 
@@ -65,6 +71,38 @@ namespace {
 
 int g_rebuildJobs = 1;
 
+// The files the run keeps backups of, checked whole before any backup is
+// made: a damaged one, found only later, would leave the run's backups
+// behind it. Returns what is wrong and how to mend it ("" when sound).
+std::string damagedInput() {
+    for (const char* base : {data::kLedgerFileName, data::kPymtAllocFileName}) {
+        const std::string name = base;
+        const bool dat = data::fileExists(name + ".dat");
+        const bool idx = data::fileExists(name + ".idx");
+        if (!dat && !idx) continue;  // an empty firm: nothing to check
+        std::vector<std::string> problems;
+        if (!dat || !idx) {
+            problems.push_back(name + (dat ? ".idx" : ".dat") + " is missing");
+        } else if (const isam::Status status = data::engine().verifyFile(name, &problems);
+                   !status.ok()) {
+            // A file that could not be read is not damaged: that failure is
+            // the error handler's, as any failure to read an input is.
+            if (status.code() != isam::kCorrupt || status.sysError() != 0) {
+                platform::setLastError(status.sysError());
+                common::setCurrentFileName(status.file().empty() ? name : status.file());
+                common::setSourceFile(__FILE__);
+                common::errorHandlerBase(common::err::FILE_READ, 0, status.detail());
+            }
+            if (problems.empty()) problems.push_back(status.detail());
+        }
+        if (problems.empty()) continue;
+        return name + " is damaged: " + problems.front() +
+               "\n\nNothing was changed. Mend it with\n  m7data repair " +
+               platform::currentDirectory() + " " + name + "\nand start mkldgdet again.";
+    }
+    return std::string();
+}
+
 // The restore the backups-exist question offers; the run itself does not
 // start: the administrator starts it again on the restored data.
 void restoreAndReport() {
@@ -88,6 +126,8 @@ void setRebuildJobs(int jobs) {
 // chain; they push none of their own.
 bool runProcedure(MainDlg& dlg) {
     platform::catchInterrupts();
+    // The last run stopped while its rebuilt file took the old one's place.
+    if (placingInterrupted() && !backupsExist()) finishPlacing();
     const LedgerDetailState ledgerDetail = ledgerDetailState();
     if (!ledgerDetail.damage.empty()) {
         if (common::confirmMsg(
@@ -109,6 +149,10 @@ bool runProcedure(MainDlg& dlg) {
             restoreAndReport();
         return false;
     }
+    if (const std::string damage = damagedInput(); !damage.empty()) {
+        common::MsgBox(damage, common::kMsgIconError, nullptr);
+        return false;
+    }
 
     makeBackups(dlg);
 
@@ -118,7 +162,7 @@ bool runProcedure(MainDlg& dlg) {
     long created = 0;
     {
         rebuild::MkLdgDet driver;
-        driver.setLedgerDetailName(kNewLedgerDetailName);
+        driver.setLedgerDetailName(data::kNewLedgerDetailName);
         driver.setJobs(g_rebuildJobs);
         created = driver.entryPoint(data::ClientIdObj::lowest(), data::ClientIdObj::highest());
         dlg.setProgressPos(100);

@@ -35,14 +35,16 @@ int buttonId(DlgButton b) {
     return b == DlgButton::Start ? IDC_START : IDCANCEL;
 }
 
-// A task-modal box: every window of the program is disabled while it is up.
-// Afterwards the window that was active gets the activation and its focus
-// back.
-int showBox(const std::string& text, const std::string& caption, UINT style) {
+// A box owned by the main dialog while that is up (no taskbar button of its
+// own; the dialog is disabled meanwhile), otherwise a task-modal one: every
+// window of the program is disabled while it is up. Afterwards the window
+// that was active gets the activation and its focus back.
+int showBox(HWND owner, const std::string& text, const std::string& caption, UINT style) {
     HWND active = GetActiveWindow();
     HWND focus = GetFocus();
-    const int result = MessageBoxW(nullptr, widen(text).c_str(), widen(caption).c_str(),
-                                   style | MB_TASKMODAL | MB_SETFOREGROUND);
+    const UINT modality = owner ? MB_APPLMODAL : MB_TASKMODAL;
+    const int result = MessageBoxW(owner, widen(text).c_str(), widen(caption).c_str(),
+                                   style | modality | MB_SETFOREGROUND);
     if (active && IsWindowEnabled(active)) {
         SetActiveWindow(active);
         if (focus) SetFocus(focus);
@@ -112,12 +114,12 @@ Win32Backend::~Win32Backend() {
 
 void Win32Backend::messageBox(const std::string& text, int style, const std::string& caption) {
     const UINT icon = (style & common::kMsgIconError) ? MB_ICONERROR : 0;
-    showBox(text, caption, MB_OK | icon);
+    showBox(static_cast<HWND>(dialog_), text, caption, MB_OK | icon);
 }
 
 bool Win32Backend::confirm(const std::string& text, const std::string& caption, bool defaultNo) {
     const UINT style = MB_YESNO | MB_ICONQUESTION | (defaultNo ? MB_DEFBUTTON2 : MB_DEFBUTTON1);
-    return showBox(text, caption, style) == IDYES;
+    return showBox(static_cast<HWND>(dialog_), text, caption, style) == IDYES;
 }
 
 void Win32Backend::fatalError(const common::ErrorReport& report) {

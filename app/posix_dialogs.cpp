@@ -7,7 +7,9 @@
 
 namespace app {
 
-void prepareConsoleOutput() {}
+std::unique_ptr<CollectedMessages> prepareConsoleOutput(const std::string&) {
+    return nullptr;
+}
 
 // Interactive when both standard input and output are a terminal that can be
 // driven, unless --yes asks for no questions at all.

@@ -36,19 +36,15 @@ std::string baseName(const char* path) {
     return name.empty() ? "mkldgdet" : name;
 }
 
-}  // namespace
-
-int runApplication(int argc, char** argv, AppServices services) {
-    std::string program = baseName(argc > 0 ? argv[0] : nullptr);
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    CommandLine cl = parseCommandLine(args);
-    prepareConsoleOutput();
+// Everything after the output is prepared: the command, the checks before
+// the run and the run itself.
+int runCommand(const CommandLine& cl, const std::string& program, AppServices services) {
     switch (cl.action) {
         case CommandLine::Action::Help:
             std::cout << usageText(program);
             return 0;
         case CommandLine::Action::Version:
-            std::cout << program << ' ' << MK_VERSION << '\n';
+            std::cout << common::versionText(program, MK_VERSION, MK_COPYRIGHT_HOLDER);
             return 0;
         case CommandLine::Action::Usage:
             std::cerr << common::usageErrorText(program, cl.error);
@@ -68,11 +64,12 @@ int runApplication(int argc, char** argv, AppServices services) {
     // the end of the process.
     platform::DirectoryLock lock;
     std::string refusal;
-    // A check changes nothing: it shares the data with programs that read.
-    const bool readsOnly = cl.action == CommandLine::Action::Check;
-    if (!data::lockDataDirectory(lock, "", readsOnly, &refusal)) {
+    // A check changes no data file, but it makes the engine's files and its
+    // scratch folder in the directory: it holds the directory alone too.
+    int refusedStatus = kExitNoRun;
+    if (!data::lockDataDirectory(lock, "", false, &refusal, &refusedStatus)) {
         std::cerr << program << ": " << refusal << '\n';
-        return kExitNoRun;
+        return refusedStatus;
     }
     if (cl.action == CommandLine::Action::Restore) return restoreCommand(std::cout, std::cerr);
     const int jobs = cl.jobs > 0 ? cl.jobs : defaultJobs();
@@ -90,6 +87,21 @@ int runApplication(int argc, char** argv, AppServices services) {
     backend->farewell(status);
     backend->shutdown();
     installDialogHooks(nullptr);
+    return status;
+}
+
+}  // namespace
+
+int runApplication(int argc, char** argv, AppServices services) {
+    const std::string program = baseName(argc > 0 ? argv[0] : nullptr);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const CommandLine cl = parseCommandLine(args);
+    std::unique_ptr<CollectedMessages> collected = prepareConsoleOutput(program);
+    // A closed pipe on standard error (mkldgdet ... 2>&1 | head) is no
+    // reason to stop a run half way and leave its backups behind.
+    platform::ignoreBrokenPipes();
+    const int status = runCommand(cl, program, std::move(services));
+    if (collected) collected->finish(status);
     return status;
 }
 

@@ -109,6 +109,42 @@ ParsedArgs parseArgs(const std::vector<std::string>& args, std::span<const Optio
     return out;
 }
 
+std::string optionHelpText(std::span<const OptionSpec> specs) {
+    // The column the help starts in; a longer option name is followed by
+    // two spaces instead.
+    constexpr size_t kHelpColumn = 23;
+    std::string text;
+    for (const OptionSpec& s : specs) {
+        std::string line = s.shortName != 0 ? std::string("  -") + s.shortName + ", " : "      ";
+        line += "--" + std::string(s.longName);
+        if (s.takesValue) line += "=" + std::string(s.valueName);
+        line += line.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - line.size(), ' ') : "  ";
+        std::string_view help = s.help;
+        for (size_t nl = help.find('\n'); nl != std::string_view::npos; nl = help.find('\n')) {
+            text += line + std::string(help.substr(0, nl)) + "\n";
+            line.assign(kHelpColumn, ' ');
+            help.remove_prefix(nl + 1);
+        }
+        text += line + std::string(help) + "\n";
+    }
+    return text;
+}
+
+std::string versionText(const std::string& program, std::string_view version,
+                        std::string_view copyrightHolder) {
+    std::string text = program;
+    text += " ";
+    text += version;
+    text += "\nCopyright (C) ";
+    text += copyrightHolder;
+    text +=
+        "\n"
+        "License MIT: <https://opensource.org/licenses/MIT>.\n"
+        "This is free software: you are free to change and redistribute it.\n"
+        "There is NO WARRANTY, to the extent permitted by law.\n";
+    return text;
+}
+
 std::string usageErrorText(const std::string& program, const std::string& what,
                            const std::string& helpCommand) {
     const std::string help = helpCommand.empty() ? program + " --help" : helpCommand;

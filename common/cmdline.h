@@ -16,6 +16,8 @@ struct OptionSpec {
     std::string_view longName;  // without the leading "--"
     char shortName = 0;         // 0 when the option has no short form
     bool takesValue = false;
+    std::string_view valueName;  // the value's name in the help ("DIR")
+    std::string_view help;       // its lines in the help, '\n' between them
 };
 
 struct ParsedOption {
@@ -36,6 +38,16 @@ struct ParsedArgs {
 // word first and leaves the rest to the command).
 ParsedArgs parseArgs(const std::vector<std::string>& args, std::span<const OptionSpec> specs,
                      bool stopAtOperand = false);
+
+// The options' part of a --help text, one entry per spec in the order given:
+// "  -C, --directory=DIR  work on the data in DIR\n", further lines of the
+// spec's help indented under the first.
+std::string optionHelpText(std::span<const OptionSpec> specs);
+
+// The --version text: "program version", "Copyright (C) holder" and the
+// licence.
+std::string versionText(const std::string& program, std::string_view version,
+                        std::string_view copyrightHolder);
 
 // "program: what\nTry 'program --help' for more information.\n"; helpCommand
 // replaces "program --help" for a program whose help is asked otherwise.

@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <sstream>
 
 namespace common {
 namespace {
 
 constexpr std::array<OptionSpec, 4> kSpecs{{
-    {"yes", 'y', false},
-    {"directory", 'C', true},
-    {"clients", 0, true},
-    {"help", 'h', false},
+    {"yes", 'y', false, "", ""},
+    {"directory", 'C', true, "DIR", ""},
+    {"clients", 0, true, "N", ""},
+    {"help", 'h', false, "", ""},
 }};
 
 // The options as "name=value" (or "name" without a value) and the operands.
@@ -87,6 +89,38 @@ TEST(CmdlineTest, UsageErrorIsOneLineAndAPointerToHelp) {
               "prog: extra operand 'x'\nTry 'prog --help' for more information.\n");
     EXPECT_EQ(usageErrorText("m7data", "missing operand", "m7data help import"),
               "m7data: missing operand\nTry 'm7data help import' for more information.\n");
+}
+
+TEST(CmdlineTest, OptionHelpLinesUpUnderOneColumn) {
+    constexpr std::array<OptionSpec, 3> specs{{
+        {"yes", 'y', false, "", "ask nothing:\nanswer Yes"},
+        {"clients", 0, true, "FIRST..LAST", "a range"},
+        {"report", 0, true, "FILE", "one row per difference"},
+    }};
+    EXPECT_EQ(optionHelpText(specs),
+              "  -y, --yes            ask nothing:\n"
+              "                       answer Yes\n"
+              "      --clients=FIRST..LAST  a range\n"
+              "      --report=FILE    one row per difference\n");
+}
+
+// --version in the GNU form; its copyright line is the licence's own.
+TEST(CmdlineTest, VersionNamesCopyrightAndLicence) {
+    std::ifstream in(MK_SOURCE_DIR "/LICENSE");
+    std::stringstream licence;
+    licence << in.rdbuf();
+    const std::string text = versionText("prog", MK_VERSION, MK_COPYRIGHT_HOLDER);
+    std::istringstream lines(text);
+    std::string first, copyright, license;
+    std::getline(lines, first);
+    std::getline(lines, copyright);
+    std::getline(lines, license);
+    EXPECT_EQ(first, "prog " MK_VERSION);
+    ASSERT_EQ(copyright.rfind("Copyright (C) ", 0), 0u) << text;
+    EXPECT_NE(licence.str().find("Copyright (c) " + copyright.substr(14) + "\n"), std::string::npos)
+        << copyright;
+    EXPECT_EQ(licence.str().rfind("MIT License\n", 0), 0u);
+    EXPECT_EQ(license, "License MIT: <https://opensource.org/licenses/MIT>.");
 }
 
 }  // namespace

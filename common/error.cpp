@@ -190,6 +190,11 @@ bool appendOldLog(std::string* out) {
     platform::Handle h =
         platform::openFile(kLogName, platform::Access::Read, platform::Disposition::OpenExisting);
     if (h == platform::kInvalidHandle) return platform::lastError() == platform::kErrFileNotFound;
+    if (platform::plantedName(kLogName)) {  // never copy in what a planted link points to
+        platform::closeFile(h);
+        platform::setLastError(platform::kErrPlantedName);
+        return false;
+    }
     const size_t chunk = kLogReadChunk;
     std::string pending;
     uint64_t readAt = 0;
@@ -216,20 +221,6 @@ bool appendOldLog(std::string* out) {
     const int error = platform::lastError();
     platform::closeFile(h);
     platform::setLastError(error);
-    return ok;
-}
-
-// Writes text whole into a new temporary log and flushes it to the device.
-bool writeTempLog(const std::string& text) {
-    platform::Handle h = platform::openFile(kTempLogName, platform::Access::ReadWrite,
-                                            platform::Disposition::CreateAlways);
-    if (h == platform::kInvalidHandle) return false;
-    bool ok =
-        platform::writeAt(h, 0, text.data(), text.size()) == static_cast<int64_t>(text.size()) &&
-        platform::flushFile(h);
-    const int error = platform::lastError();
-    ok = platform::closeFile(h) && ok;
-    if (!ok) platform::setLastError(error);
     return ok;
 }
 
@@ -272,14 +263,27 @@ void writeErrorLog(const ErrorReport& report) {
     std::string text = entry;
     // The new log replaces the old one only once it is whole on disk; until
     // then the old log stays as it was.
-    if (appendOldLog(&text) && writeTempLog(text) && platform::commitFile(kTempLogName, kLogName))
-        return;
+    if (appendOldLog(&text) && platform::writeFileReplacing(kLogName, text, kTempLogName)) return;
     const int error = platform::lastError();
-    platform::removeFile(kTempLogName);
     std::fprintf(stderr, "%s: %s could not be written (%s, system error %d); the entry:\n%s",
                  g_appTitle.empty() ? "error" : g_appTitle.c_str(), kLogName,
                  platform::errorText(error).c_str(), error, entry.c_str());
     std::fflush(stderr);
+}
+
+std::string plantedNameRefusal(const std::string& name) {
+    return "\"" + name +
+           "\" is a symbolic link or a special file that this program did not make: it was "
+           "not followed and nothing it leads to was touched. Remove it (and find out who put "
+           "it there), then run again.";
+}
+
+void refusePlantedName(const std::string& name) {
+    std::fprintf(stderr, "%s: %s\n", g_appTitle.empty() ? "error" : g_appTitle.c_str(),
+                 plantedNameRefusal(name).c_str());
+    std::fflush(stderr);
+    if (g_shutdownHook) g_shutdownHook();
+    platform::exitProcess(kExitRefused);
 }
 
 void errorHandlerBase(int code, int16_t location, const std::string& additionalInfo) {
@@ -290,6 +294,7 @@ void errorHandlerBase(int code, int16_t location, const std::string& additionalI
         --g_entered;
         throw RaisedError(std::move(report));
     }
+    if (report.osError == platform::kErrPlantedName) refusePlantedName(platform::lastPlantedName());
     if (g_dialogHook) {
         g_dialogHook(report);
     } else {

@@ -130,4 +130,18 @@ void writeErrorLog(const ErrorReport& report);
 // Does not return.
 [[noreturn]] void errorHandlerBase(int code, int16_t location, const std::string& additionalInfo);
 
+// The exit status of a program that ended without doing its work: refused,
+// declined, or stopped before it changed anything.
+inline constexpr int kExitRefused = 2;
+// The exit status of a program refused at once because another program works
+// on the same data directory.
+inline constexpr int kExitInUse = 4;
+// What a program says of a name it makes that it found to be a symbolic link
+// or a special file (platform::kErrPlantedName): somebody else put it there.
+std::string plantedNameRefusal(const std::string& name);
+// Says so on standard error, runs the shut-down hook and ends the process
+// with kExitRefused. The error handler comes here for such a failure: it is
+// not a fault of the program, and nothing is written, not even the error log.
+[[noreturn]] void refusePlantedName(const std::string& name);
+
 }  // namespace common

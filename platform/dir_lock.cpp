@@ -94,7 +94,13 @@ DirectoryLock::Result DirectoryLock::acquire(const std::string& dir, const std::
             closeFile(h);  // the holder before removed it; lock the file there now
             continue;
         }
-        if (mode == Mode::Exclusive && !writePid(h)) {
+        // A shared holder records its id too, so that a writer it keeps out
+        // can name it; where it may not write, the writer is told no id.
+        if (mode == Mode::Shared) {
+            const int shared = lastError();
+            (void)writePid(h);
+            setLastError(shared);
+        } else if (!writePid(h)) {
             const int writeError = lastError();
             removeFile(path);  // held exclusively: nobody else has it
             closeFile(h);

@@ -24,6 +24,8 @@ enum class Disposition {
 };
 
 // Opens or creates a file for random access. Returns kInvalidHandle on failure.
+// The dispositions that may create a file never follow a symbolic link and
+// open nothing but a plain file: such a name fails with kErrPlantedName.
 Handle openFile(const std::string& path, Access access, Disposition disposition);
 bool closeFile(Handle h);
 
@@ -55,13 +57,27 @@ bool lockRange(Handle h, uint64_t offset, uint64_t length);
 bool lockRangeShared(Handle h, uint64_t offset, uint64_t length);
 bool unlockRange(Handle h, uint64_t offset, uint64_t length);
 
-// Path operations.
+// Path operations. The program works in a directory other people may write
+// to, so a name it removes, renames or writes may have been put there by
+// someone else as a symbolic link (a reparse point on Windows) to a file
+// elsewhere. plantedName tells such a name (or a device, pipe or socket):
+// removeFile, moveFile (either name) and copyFile's target refuse one with
+// kErrPlantedName and leave it and what it points to alone.
+bool plantedName(const std::string& path);
+// The name the last such refusal of this thread concerned.
+const std::string& lastPlantedName();
 bool pathAccessible(const std::string& path, int mode);  // mode 0 = exists
 bool removeFile(const std::string& path);
 // Renames; with replace false the move fails when newPath exists.
 bool moveFile(const std::string& oldPath, const std::string& newPath, bool replace);
 // Copies contents; with failIfExists an existing target makes it fail.
 bool copyFile(const std::string& from, const std::string& to, bool failIfExists);
+// Gives the file `replacement` the permissions of the file `replaced`, which
+// it is about to take the place of: its mode and group, and its owner when
+// the process may give files away. Nothing to do when `replaced` is missing
+// (a new file keeps what the process's defaults gave it) or where files
+// carry no such bits.
+bool takePermissions(const std::string& replaced, const std::string& replacement);
 // A second name for an existing file (a hard link); fails where the file
 // system has none, or when newPath exists. When it fails because the file
 // system cannot give the file another name, *unsupported (when given) is
@@ -94,8 +110,41 @@ bool copyFileDurably(const std::string& from, const std::string& to);
 // failure the temporary is gone and *unsupported tells, as for linkFile,
 // whether the file system has no hard links.
 bool linkFileDurably(const std::string& from, const std::string& to, bool* unsupported);
+// True when the files a and b both exist and hold the same bytes (one file
+// under two names does); false when they differ or one cannot be read.
+bool sameContents(const std::string& a, const std::string& b);
 // The directory part of a path ("" for a bare name), for flushDirectory.
 std::string directoryOf(const std::string& path);
+
+// The one way a whole file is written and put in place: its contents go to
+// a temporary beside it ("<path>.tmp" unless named), made exclusively (a temporary left by a crash
+// is removed first; a planted one is refused), are flushed, take the permissions of the file they
+// replace, and are committed over path. Until commit() succeeds path is untouched; a ReplacingFile
+// destroyed before that removes its temporary. Every call returns false on a failure, lastError()
+// telling why and failedName() which name it concerned.
+class ReplacingFile {
+  public:
+    ReplacingFile() = default;
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool open(const std::string& path, const std::string& temp = {});
+    bool append(const void* data, size_t n);
+    bool append(const std::string& text) { return append(text.data(), text.size()); }
+    bool commit();
+    const std::string& failedName() const { return failed_; }
+
+  private:
+    bool failOn(const std::string& name);
+    void abandon();
+    std::string path_, temp_, failed_;
+    Handle handle_ = kInvalidHandle;
+    uint64_t size_ = 0;
+};
+// Writes contents as the whole file path through a ReplacingFile.
+bool writeFileReplacing(const std::string& path, const std::string& contents,
+                        const std::string& temp = {});
 
 // Looks a path up in its directory. Returns false when there is no entry.
 struct DirEntry {
@@ -110,9 +159,9 @@ double freeDiskSpace(const std::string& path);
 
 // A lock over a whole directory, so that two programs never work on the
 // same data at once: the file `name` in the directory, held by a byte-range
-// lock for as long as the object lives or the process runs. The holder of an
-// exclusive lock records its process id in the file, so that a refused
-// program can name it. The last holder removes the file when it lets go. A
+// lock for as long as the object lives or the process runs. A holder
+// records its process id in the file (a shared holder where it may write),
+// so that a refused program can name it. The last holder removes the file when it lets go. A
 // shared holder in a directory it may not write, where no lock file exists,
 // holds the lock without a file (it cannot create one, and no writer is
 // there).
@@ -130,7 +179,7 @@ class DirectoryLock {
     // holderPid() names it when it is known); Failed: the lock file could not
     // be opened or locked (lastError() tells why).
     Result acquire(const std::string& dir, const std::string& name, Mode mode);
-    // The process id the exclusive holder recorded, 0 when unknown.
+    // The process id a holder recorded, 0 when unknown.
     long holderPid() const { return holderPid_; }
     void release();
 

@@ -409,3 +409,88 @@ TEST_F(PlatformFileTest, LinkAcrossFileSystemsIsUnsupported) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// A name somebody else made a symbolic link: every call that makes, writes,
+// renames or removes through such a name refuses it, naming it, and the file
+// it leads to keeps its bytes (or stays missing).
+TEST_F(PlatformFileTest, PlantedLinksAreNeverFollowed) {
+    const std::string victim = path("victim");
+    const std::string link = path("planted");
+    struct Call {
+        const char* what;
+        std::function<bool()> call;
+    };
+    write("own", "own file\n");
+    const std::vector<Call> calls = {
+        {"create always",
+         [&] { return openFile(link, Access::ReadWrite, Disposition::CreateAlways) != -1; }},
+        {"open always",
+         [&] { return openFile(link, Access::ReadWrite, Disposition::OpenAlways) != -1; }},
+        {"create new",
+         [&] { return openFile(link, Access::ReadWrite, Disposition::CreateNew) != -1; }},
+        {"copy onto", [&] { return copyFile(path("own"), link, false); }},
+        {"durable copy onto", [&] { return copyFileDurably(path("own"), link); }},
+        {"move from", [&] { return moveFile(link, path("moved"), true); }},
+        {"move onto", [&] { return moveFile(path("own"), link, true); }},
+        {"remove", [&] { return removeFile(link); }},
+        {"replace", [&] { return writeFileReplacing(link, "new\n"); }},
+        {"replace through its temporary",
+         [&] { return writeFileReplacing(path("own"), "new\n", link); }},
+    };
+    for (const bool victimExists : {true, false}) {
+        for (const Call& c : calls) {
+            SCOPED_TRACE(std::string(c.what) + (victimExists ? "" : " (to a missing file)"));
+            std::filesystem::remove(victim);
+            if (victimExists) write("victim", "somebody else's\n");
+            std::error_code ec;
+            std::filesystem::remove(link, ec);
+            std::filesystem::create_symlink(victim, link, ec);
+            if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+            EXPECT_TRUE(plantedName(link));
+            EXPECT_FALSE(c.call());
+            EXPECT_EQ(lastError(), kErrPlantedName);
+            EXPECT_EQ(lastPlantedName(), link);
+            EXPECT_EQ(read("victim"), victimExists ? "somebody else's\n" : "(missing)");
+            EXPECT_EQ(read("own"), "own file\n");
+            EXPECT_TRUE(std::filesystem::is_symlink(link));
+        }
+    }
+}
+
+TEST_F(PlatformFileTest, ReplacingFileKeepsTheOldFileUntilCommitted) {
+    write("log", "old\n");
+    {
+        ReplacingFile f;
+        ASSERT_TRUE(f.open(path("log")));
+        ASSERT_TRUE(f.append("half"));
+        EXPECT_EQ(read("log"), "old\n");
+    }
+    EXPECT_EQ(read("log"), "old\n");
+    EXPECT_EQ(read("log.tmp"), "(missing)");
+    write("log.tmp", "left by a crash");
+    ASSERT_TRUE(writeFileReplacing(path("log"), "new\n"));
+    EXPECT_EQ(read("log"), "new\n");
+    EXPECT_EQ(read("log.tmp"), "(missing)");
+}
+
+#ifndef _WIN32
+// A replaced file keeps the permissions the firm gave it, whatever the
+// process's own defaults; a new file follows those defaults.
+TEST_F(PlatformFileTest, ReplacedFileKeepsItsModeAndGroup) {
+    namespace fs = std::filesystem;
+    write("kept", "old\n");
+    fs::permissions(path("kept"), fs::perms(0640));
+    ASSERT_TRUE(writeFileReplacing(path("kept"), "new\n"));
+    EXPECT_EQ(fs::status(path("kept")).permissions(), fs::perms(0640));
+    ASSERT_TRUE(copyFileDurably(path("kept"), path("copy")));
+    EXPECT_EQ(fs::status(path("copy")).permissions(), fs::perms(0640));
+    ASSERT_TRUE(writeFileReplacing(path("fresh"), "new\n"));
+    EXPECT_NE(fs::status(path("fresh")).permissions(), fs::perms(0640));
+}
+#endif
+
+}  // namespace
+}  // namespace platform

@@ -35,6 +35,8 @@ int translateErrno(int err) {
             return kErrFileExists;
         case ENOSPC:
             return kErrDiskFull;
+        case ELOOP:
+            return kErrPlantedName;
         default:
             return 10000 + err;
     }

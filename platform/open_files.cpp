@@ -2,7 +2,10 @@
 
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
+
+#include "platform/system.h"
 
 namespace platform {
 namespace {
@@ -44,6 +47,23 @@ void closeAllFiles() {
         handles.assign(openHandles().begin(), openHandles().end());
     }
     for (Handle h : handles) closeFile(h);
+}
+
+}  // namespace platform
+
+namespace platform {
+namespace {
+thread_local std::string g_lastPlantedName;
+}
+
+bool detail::refusePlanted(const std::string& path) {
+    g_lastPlantedName = path;
+    setLastError(kErrPlantedName);
+    return false;
+}
+
+const std::string& lastPlantedName() {
+    return g_lastPlantedName;
 }
 
 }  // namespace platform

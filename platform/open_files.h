@@ -12,5 +12,8 @@ void noteClosed(Handle h);
 // Leaves h out of closeAllFiles: a directory lock lets go of its file itself
 // when the process ends, and removes it then.
 void keepOpenAtExit(Handle h);
+// Records that path is a planted name (lastError() kErrPlantedName,
+// lastPlantedName() path) and returns false.
+bool refusePlanted(const std::string& path);
 
 }  // namespace platform::detail

@@ -34,6 +34,8 @@ std::string errorText(int code) {
             break;
         case kErrLockViolation:
             return "Locked by another process";
+        case kErrPlantedName:
+            return "A symbolic link or a special file, not a file this program made";
         case kErrFileExists:
             err = EEXIST;
             break;
@@ -45,6 +47,11 @@ std::string errorText(int code) {
             err = code - 10000;
     }
     return std::strerror(err);
+}
+
+// The C++ library reports errno values here, whichever category it names.
+std::string errorText(const std::error_code& code) {
+    return std::strerror(code.value());
 }
 
 }  // namespace platform

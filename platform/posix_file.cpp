@@ -27,7 +27,44 @@ bool injected(fault::Op op) {
     return fault::shouldFail(op);
 }
 
+// A symbolic link, device, pipe or socket: never a name this program made.
+bool plantedMode(mode_t mode) {
+    return !S_ISREG(mode) && !S_ISDIR(mode);
+}
+
+// Opens a name the program makes: a symbolic link fails (ELOOP), and so
+// does anything but a plain file (O_NONBLOCK keeps a planted pipe from
+// holding the open up). -1 on failure, with lastError() set.
+int openOwnName(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // ELOOP: a link; EEXIST when one was to be made anew.
+        const int err = errno;
+        if (err == ELOOP || plantedName(path)) return detail::refusePlanted(path), -1;
+        errno = err;
+        fail();
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        detail::refusePlanted(path);
+        return -1;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
 }  // namespace
+
+bool plantedName(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && plantedMode(st.st_mode);
+}
 
 Handle openFile(const std::string& path, Access access, Disposition disposition) {
     if (injected(fault::Op::Open)) return kInvalidHandle;
@@ -46,13 +83,15 @@ Handle openFile(const std::string& path, Access access, Disposition disposition)
             break;
     }
     int fd;
-    do {
-        fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        fail();
-        return kInvalidHandle;
+    if (disposition == Disposition::OpenExisting) {
+        do {
+            fd = ::open(path.c_str(), flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) fail();
+    } else {
+        fd = openOwnName(path, flags);
     }
+    if (fd < 0) return kInvalidHandle;
     setLastError(0);
     detail::noteOpened(fd);
     return fd;
@@ -168,12 +207,15 @@ bool pathAccessible(const std::string& path, int mode) {
 
 bool removeFile(const std::string& path) {
     if (injected(fault::Op::Remove)) return false;
+    if (plantedName(path)) return detail::refusePlanted(path);
     if (::unlink(path.c_str()) != 0) return fail();
     return true;
 }
 
 bool moveFile(const std::string& oldPath, const std::string& newPath, bool replace) {
     if (injected(fault::Op::Move)) return false;
+    if (plantedName(oldPath)) return detail::refusePlanted(oldPath);
+    if (plantedName(newPath)) return detail::refusePlanted(newPath);
     if (replace) {
         if (::rename(oldPath.c_str(), newPath.c_str()) != 0) return fail();
         return true;
@@ -243,13 +285,12 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
     if (injected(fault::Op::Copy)) return false;
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return fail();
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
-    int out = ::open(to.c_str(), flags, 0666);
+    const int out = openOwnName(to, O_WRONLY | O_CREAT | (failIfExists ? O_EXCL : O_TRUNC));
     if (out < 0) {
-        int err = errno;
+        const int error = lastError();
         ::close(in);
-        errno = err;
-        return fail();
+        setLastError(error);
+        return false;
     }
     bool ok = kernelCopy(in, out) && readWriteCopy(in, out);
     if (ok && ::fsync(out) != 0) ok = fail();
@@ -260,10 +301,34 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
     return ok;
 }
 
+bool takePermissions(const std::string& replaced, const std::string& replacement) {
+    struct stat old {};
+    if (::stat(replaced.c_str(), &old) != 0) return errno == ENOENT || fail();
+    const int fd = openOwnName(replacement, O_RDONLY);
+    if (fd < 0) return false;
+    // Only the superuser gives a file away; anyone may give it a group they
+    // are in, and a group they are not in is left as it was.
+    const uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
+    if (::fchown(fd, owner, old.st_gid) != 0 && errno != EPERM) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return fail();
+    }
+    const bool ok = ::fchmod(fd, old.st_mode & 07777) == 0 || fail();
+    ::close(fd);
+    return ok;
+}
+
 bool linkFile(const std::string& existing, const std::string& newPath, bool* unsupported) {
     if (unsupported) *unsupported = false;
     // A link is a way of keeping a copy: the seam's copy failures cover it.
     if (injected(fault::Op::Copy)) return false;
+    // A link to a symbolic link would be one too: such a file is copied.
+    if (plantedName(existing)) {
+        if (unsupported) *unsupported = true;
+        return detail::refusePlanted(existing);
+    }
     if (::link(existing.c_str(), newPath.c_str()) == 0) return true;
     // EPERM: a file system without links (or one that allows them to the
     // owner only); EMLINK: the file has as many names as it can have.

@@ -28,7 +28,8 @@ bool unsetEnv(const std::string& name);
 // Last operating-system error of this thread, translated to the numbering the
 // error log has always shown: ENOENT 2, ENOTDIR 3, EMFILE/ENFILE 4,
 // EACCES/EPERM 5, EROFS 19, EIO 23, EBUSY/ETXTBSY 32, a lock conflict 33,
-// EEXIST 80, ENOSPC 112; any other errno as 10000 + errno; 0 for none.
+// EEXIST 80, ENOSPC 112, ELOOP (a name that is a symbolic link) 681; any
+// other errno as 10000 + errno; 0 for none.
 int lastError();
 void setLastError(int code);
 
@@ -43,6 +44,10 @@ inline constexpr int kErrSharingViolation = 32;
 inline constexpr int kErrLockViolation = 33;
 inline constexpr int kErrFileExists = 80;
 inline constexpr int kErrDiskFull = 112;
+// A name the program makes is a symbolic link (on Windows a reparse point) or
+// something else than a plain file: somebody else put it there, and the
+// program does not follow it.
+inline constexpr int kErrPlantedName = 681;
 // Translates an errno value into that numbering.
 int translateErrno(int err);
 
@@ -59,9 +64,16 @@ long processId();
 
 // Interrupts (Ctrl-C, a termination request, a hang-up): after
 // catchInterrupts() the signals only set a flag, which the program polls at
-// points where it can stop cleanly. interruptSignal() is 0 while none came,
-// else the signal's number; interruptName() names it ("SIGINT", ...).
+// points where it can stop cleanly; one the process was started ignoring
+// (as nohup starts it) stays ignored. It also ignores broken pipes. interruptSignal() is 0 while
+// none came, else the signal's number; interruptName() names it ("SIGINT", ...).
 void catchInterrupts();
+// A reader of standard output or error that went away makes a write fail
+// instead of ending the process.
+void ignoreBrokenPipes();
+// True when a process with this id is running (or exists and may not be
+// looked at).
+bool processExists(long pid);
 int interruptSignal();
 std::string interruptName(int signal);
 // Delivers an interrupt to this process, as Ctrl-C would (for tests and the

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/error_text.h"
@@ -22,6 +23,26 @@ std::string errorText(int code) {
                              wide.back() == L'.'))
         wide.pop_back();
     return wide.empty() ? "error " + std::to_string(code) : win32::narrow(wide);
+}
+
+// A system code is worded as it is; an errno value (which the C++ library
+// reports for some failures) as the Windows error it stands for.
+std::string errorText(const std::error_code& code) {
+    if (code.category() == std::system_category()) return errorText(code.value());
+    static const struct {
+        int errnoValue;
+        DWORD windowsCode;
+    } kCodes[] = {
+        {ENOENT, ERROR_FILE_NOT_FOUND},      {ENOTDIR, ERROR_DIRECTORY},
+        {EACCES, ERROR_ACCESS_DENIED},       {EPERM, ERROR_ACCESS_DENIED},
+        {EEXIST, ERROR_ALREADY_EXISTS},      {ENOSPC, ERROR_DISK_FULL},
+        {EMFILE, ERROR_TOO_MANY_OPEN_FILES}, {EBUSY, ERROR_SHARING_VIOLATION},
+        {EROFS, ERROR_WRITE_PROTECT},        {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+        {EINVAL, ERROR_INVALID_NAME},
+    };
+    for (const auto& c : kCodes)
+        if (c.errnoValue == code.value()) return errorText(static_cast<int>(c.windowsCode));
+    return code.message();
 }
 
 }  // namespace platform

@@ -49,7 +49,33 @@ bool injected(fault::Op op) {
     return fault::shouldFail(op);
 }
 
+// Opens a name the program makes: the reparse point itself is opened, never
+// what it points to, and anything but a plain file is closed and refused.
+HANDLE openOwnName(const std::string& path, DWORD access, DWORD disposition) {
+    HANDLE h = CreateFileW(
+        widen(path).c_str(), access, kShareMode, nullptr, disposition,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        failWithLastError();
+        return h;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        CloseHandle(h);
+        detail::refusePlanted(path);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
 }  // namespace
+
+bool plantedName(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0;
+}
 
 Handle openFile(const std::string& path, Access access, Disposition disposition) {
     if (injected(fault::Op::Open)) return kInvalidHandle;
@@ -69,9 +95,16 @@ Handle openFile(const std::string& path, Access access, Disposition disposition)
             how = OPEN_ALWAYS;
             break;
     }
-    HANDLE h = openNative(path, rights, how);
+    // A reparse point planted under a name the program creates would
+    // otherwise be truncated through; refuse it before the open can.
+    if (how != OPEN_EXISTING && plantedName(path)) {
+        detail::refusePlanted(path);
+        return kInvalidHandle;
+    }
+    HANDLE h =
+        how == OPEN_EXISTING ? openNative(path, rights, how) : openOwnName(path, rights, how);
     if (h == INVALID_HANDLE_VALUE) {
-        failWithLastError();
+        if (how == OPEN_EXISTING) failWithLastError();
         return kInvalidHandle;
     }
     setLastError(0);
@@ -194,12 +227,15 @@ bool pathAccessible(const std::string& path, int mode) {
 
 bool removeFile(const std::string& path) {
     if (injected(fault::Op::Remove)) return false;
+    if (plantedName(path)) return detail::refusePlanted(path);
     if (!DeleteFileW(widen(path).c_str())) return failWithLastError();
     return true;
 }
 
 bool moveFile(const std::string& oldPath, const std::string& newPath, bool replace) {
     if (injected(fault::Op::Move)) return false;
+    if (plantedName(oldPath)) return detail::refusePlanted(oldPath);
+    if (plantedName(newPath)) return detail::refusePlanted(newPath);
     DWORD flags = MOVEFILE_WRITE_THROUGH;
     if (replace) flags |= MOVEFILE_REPLACE_EXISTING;
     if (!MoveFileExW(widen(oldPath).c_str(), widen(newPath).c_str(), flags))
@@ -214,10 +250,15 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
     if (injected(fault::Op::Copy)) return false;
     HANDLE in = openNative(from, GENERIC_READ, OPEN_EXISTING);
     if (in == INVALID_HANDLE_VALUE) return failWithLastError();
-    HANDLE out = openNative(to, GENERIC_WRITE, failIfExists ? CREATE_NEW : CREATE_ALWAYS);
+    HANDLE out = INVALID_HANDLE_VALUE;
+    if (plantedName(to))
+        detail::refusePlanted(to);
+    else
+        out = openOwnName(to, GENERIC_WRITE, failIfExists ? CREATE_NEW : CREATE_ALWAYS);
     if (out == INVALID_HANDLE_VALUE) {
-        failWithLastError();
+        const int error = lastError();
         CloseHandle(in);
+        setLastError(error);
         return false;
     }
     std::vector<char> buf(1 << 20);
@@ -245,6 +286,11 @@ bool linkFile(const std::string& existing, const std::string& newPath, bool* uns
     if (unsupported) *unsupported = false;
     // A link is a way of keeping a copy: the seam's copy failures cover it.
     if (injected(fault::Op::Copy)) return false;
+    // A link to a reparse point would be one too: such a file is copied.
+    if (plantedName(existing)) {
+        if (unsupported) *unsupported = true;
+        return detail::refusePlanted(existing);
+    }
     if (CreateHardLinkW(widen(newPath).c_str(), widen(existing).c_str(), nullptr)) return true;
     // FAT and many network shares have no hard links; a file has at most 1023.
     const DWORD error = GetLastError();
@@ -252,6 +298,12 @@ bool linkFile(const std::string& existing, const std::string& newPath, bool* uns
         *unsupported = error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
                        error == ERROR_NOT_SAME_DEVICE || error == ERROR_TOO_MANY_LINKS;
     return failWithLastError();
+}
+
+// A new file takes the access rules of its folder, as the file it replaces
+// did: there are no mode bits to carry over.
+bool takePermissions(const std::string&, const std::string&) {
+    return true;
 }
 
 // An open file cannot be deleted here, so the handle goes first. Another

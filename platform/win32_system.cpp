@@ -92,6 +92,17 @@ void catchInterrupts() {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
+// Windows has no signal for a closed pipe: a write to one just fails.
+void ignoreBrokenPipes() {}
+
+bool processExists(long pid) {
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
+}
+
 int interruptSignal() {
     return g_interrupt;
 }

@@ -9,11 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "data/MadeNames.h"
 #include "data/SeqAsciiFileObj.h"
 
 namespace rebuild {
 
-inline constexpr const char* kRebuildLogName = "rebldLdg.log";
+using data::kRebuildLogName;
 inline constexpr size_t kRebuildLogLineLength = 1024;
 
 class ModSeqAsciiFileObj : public data::SeqAsciiFileObj {

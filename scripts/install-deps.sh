@@ -11,7 +11,7 @@ with_windows=1
 
 packages=(build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libsqlite3-dev clang libclang-rt-14-dev tmux
-          clang-format clang-tidy man-db dpkg-dev)
+          clang-format clang-tidy man-db dpkg-dev lintian bash-completion)
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 updated=0
@@ -26,7 +26,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 [ "$with_windows" = 1 ] || exit 0
-windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb x11-utils
          imagemagick zip)
 missing=()
 for p in "${windows[@]}"; do

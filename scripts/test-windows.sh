@@ -17,7 +17,7 @@ root=$(pwd)
 win=build-win-test
 linux=${MK_LINUX_BUILD:-build}
 
-need=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb x11-utils imagemagick)
+need=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb x11-utils imagemagick)
 missing=()
 for p in "${need[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -50,7 +50,6 @@ e2e="$root/$win/e2e"
 rm -rf "$e2e"
 mkdir -p "$e2e"
 
-# Without a window manager: windows show no frames.
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
@@ -74,6 +73,17 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     timeout 300 wineboot -i >/dev/null 2>&1
     echo "test-windows: Wine prefix created in $(($(date +%s) - t1)) s"
 fi
+# This Wine looks for its own fonts (fonts-wine) in the prefix's font folder
+# only; without them it draws the dialogs in a wider font that cuts labels.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+if [ -d /usr/share/wine/fonts ] && [ -d "$fonts" ] && [ ! -e "$fonts/sserife.fon" ]; then
+    ln -sf /usr/share/wine/fonts/* "$fonts/"
+fi
+# The programs run in Wine's virtual desktop, which draws the windows' frames
+# (caption, icon, title-bar buttons) the way Windows does.
+timeout 60 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+timeout 60 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
+    >/dev/null 2>&1
 t2=$(date +%s)
 
 # Tests that start a child process through a POSIX shell run on Linux only.
@@ -84,15 +94,10 @@ t3=$(date +%s)
 
 winpath() { timeout 60 winepath -w "$1"; }
 
-# Answers the driver's requests for screenshots. With the main dialog's
-# picture it also keeps the icon the dialog handed to the X server.
+# Answers the driver's requests for screenshots.
 (while true; do
     for want in "$e2e"/*.want; do
         [ -e "$want" ] || continue
-        if [ "$(basename "$want")" = main.want ]; then
-            id=$(xwininfo -root -tree | awk '/"Create Ledger Detail Records"/ {print $1; exit}')
-            [ -n "$id" ] && xprop -id "$id" -notype 32c _NET_WM_ICON >"$e2e/main-icon.txt" 2>&1
-        fi
         timeout 30 import -window root "${want%.want}.png" && rm -f "$want"
     done
     sleep 0.2
@@ -116,23 +121,27 @@ timeout 120 wine "$win/tools/m7data.exe" import sample "$(winpath "$e2e/windows-
 "$linux/app/mkldgdet" --yes -C "$e2e/linux-data" 2>"$e2e/linux-run.txt"
 scenario run "$e2e/windows-data" || failed+=(run)
 
-# The icon the dialog shows is icon 10 of the executable: its 32 by 32
-# picture, pixel for pixel (ARGB, as the X server keeps it).
-expected_icon=$(convert "app/mkldgdet.ico[0]" -depth 8 rgba:- | od -An -v -tu1 |
-    awk '{for (i = 1; i <= NF; i += 4) printf "%s%.0f", n++ ? ", " : "", ((($(i+3) * 256 + $i) * 256 + $(i+1)) * 256 + $(i+2))}')
-if grep -qF "_NET_WM_ICON = 32, 32, $expected_icon" "$e2e/main-icon.txt" 2>/dev/null; then
-    echo "ok   the main dialog shows icon 10"
-else
-    echo "FAIL the main dialog shows icon 10 (see $e2e/main-icon.txt)"
-    failed+=(icon)
-fi
+# m7data words a system error as Windows does, not as the C library would:
+# a missing folder, and a file where a folder should be (read, and created).
+touch "$e2e/plain"
+while IFS='|' read -r what args path; do
+    out=$(timeout 60 wine "$win/tools/m7data.exe" $args 2>&1 >/dev/null | tr -d '\r' || true)
+    if [[ $out == "m7data: $path: "* && $out != *"No such file"* && $out != *"Not a directory"* &&
+        $out != *"filesystem error"* ]]; then
+        echo "ok   m7data, $what: $out"
+    else
+        echo "FAIL m7data, $what: $out"
+        failed+=(m7data-errors)
+    fi
+done <<EOF2
+missing folder|verify $(winpath "$e2e/missing")|$(winpath "$e2e/missing")
+file for a folder|verify $(winpath "$e2e/plain")|$(winpath "$e2e/plain")
+file in the path of a new folder|export $(winpath "$e2e/windows-data") $(winpath "$e2e/plain/csv")|$(winpath "$e2e/plain/csv")
+EOF2
 
-# The dialog in the middle of a run: the fault seam stops the program at its
-# hundredth file operation, inside the rebuild, until the driver lets it go
-# on. (Wine shows what was drawn up to the last message pump, which this
-# short run has not reached yet: the new status text is read, not seen.)
-"$linux/tools/m7data" import sample "$e2e/during-data" >/dev/null
-scenario during "$e2e/during-data" MKLDGDET_FAULT=stop:100 || failed+=(during)
+# Started from the desktop, without a console: every refusal in a window.
+"$linux/tools/m7data" import sample "$e2e/refusal-data" >/dev/null
+scenario refusals "$e2e/refusal-data" || failed+=(refusals)
 
 for side in linux windows; do
     "$linux/tools/m7data" export "$e2e/$side-data" "$e2e/$side-csv" m7ldgdet >/dev/null
@@ -173,6 +182,10 @@ if "$linux/tools/m7data" verify "$gen/windows-import" >/dev/null &&
 else
     failed+=(generated-import)
 fi
+# The dialog in the middle of a run on this firm (long enough for the bar to
+# be seen on its way), held while the driver photographs it.
+cp -r "$gen/linux-import" "$gen/during"
+scenario during "$gen/during" || failed+=(during)
 cp -r "$gen/linux-import" "$gen/linux-run"
 cp -r "$gen/linux-import" "$gen/windows-run"
 "$linux/app/mkldgdet" --yes -C "$gen/linux-run" 2>/dev/null

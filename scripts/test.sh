@@ -3,9 +3,9 @@
 # GCC (Release) under the distribution's hardening flags, and with clang under
 # AddressSanitizer + UndefinedBehaviorSanitizer. Warnings are errors in both.
 # Then checks the man pages, formatting and clang-tidy, runs the engine's fuzz
-# target for a short while, and builds, installs and removes the Debian package
-# (as root, or with sudo), and the Windows build under Wine. Ends with one
-# line that sums every check.
+# target for a short while, builds the Debian package, runs lintian on it and
+# installs and removes it (as root, or with sudo), and the Windows build under
+# Wine. Ends with one line that sums every check.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -90,10 +90,10 @@ else
     esac
 fi
 
+# Without root or sudo the package is checked (lintian, its contents) but
+# not installed.
 echo "== Debian package"
-if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
-    skip "package check (needs root or sudo without a password to install the package)"
-elif scripts/check-package.sh build-pkg; then
+if scripts/check-package.sh build-pkg; then
     pass 1
 else
     fail "package check"

@@ -28,7 +28,11 @@ class CheckTest : public e2e::FirmTest {
         line.resize(26, ' ');
         return line + std::to_string(records) + " records";
     }
-    bool scratchLeft() const { return std::filesystem::exists(path("mkldgdet-check.tmp")); }
+    bool scratchLeft() const {
+        for (const auto& e : std::filesystem::directory_iterator(path("")))
+            if (e.path().filename().string().starts_with("mkldgdet-check")) return true;
+        return false;
+    }
 };
 
 TEST_F(CheckTest, AfterARunThePresentFileIsTheRebuiltOne) {

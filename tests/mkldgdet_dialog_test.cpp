@@ -28,7 +28,7 @@ TEST_F(NoTerminalTest, CommandLineOptionsAndExitStatus) {
         std::string inOut;  // expected in standard output
         std::string inErr;  // expected in standard error
     } const cases[] = {
-        {"--help", 0, "Usage: mkldgdet [--yes] [--jobs N] [-C DIR]", ""},
+        {"--help", 0, "Usage: mkldgdet [--yes] [--jobs N] [--stats] [-C DIR]", ""},
         {"--version", 0, std::string("mkldgdet ") + MK_VERSION + "\n", ""},
         // A usage error is one line and a pointer to --help, nothing more.
         {"--bogus", 2, "",

@@ -33,6 +33,8 @@ const char* const kWorkingFiles[] = {"m7ledger.dat", "m7ledger.idx", "m7pymalc.d
 const char* const kBackups[] = {"m7ledger.bak", "m7ldgidx.bak", "m7pymalc.bak", "m7pymidx.bak"};
 const char* const kBackupsMessage = "The M7LEDGER.BAK or M7PYMALC.BAK files already exist.";
 const char* const kInUse = "in use by another program";
+const char* const kPlacingMark = "m7ldgnew.rdy";
+constexpr int kExitCheckDiffers = 3;
 
 struct Outcome {
     int status = 0;
@@ -120,6 +122,25 @@ class RecoveryTest : public ::testing::Test {
         return s;
     }
 
+    // Damage done to a file of the work directory.
+    void flip(const std::string& name, size_t offset) const {
+        std::string bytes = readFile(path(name));
+        bytes[offset] = static_cast<char>(bytes[offset] ^ 0x20);
+        rewrite(name, bytes);
+    }
+    void cut(const std::string& name, size_t keep) const {
+        rewrite(name, readFile(path(name)).substr(0, keep));
+    }
+    void zeroPage(const std::string& name) const {
+        std::string bytes = readFile(path(name));
+        for (size_t i = 4096; i < 8192 && i < bytes.size(); ++i) bytes[i] = '\0';
+        rewrite(name, bytes);
+    }
+    void rewrite(const std::string& name, const std::string& bytes) const {
+        fs::remove(path(name));
+        testutil::writeFile(path(name), bytes);
+    }
+
     bool anyBackup() const {
         for (const char* name : kBackups)
             if (fs::exists(path(name))) return true;
@@ -147,8 +168,15 @@ class RecoveryTest : public ::testing::Test {
             EXPECT_FALSE(anyBackup());
             for (const char* name : kWorkingFiles)
                 EXPECT_EQ(readFile(path(name)), original_[name]) << name << " after --restore";
+        } else if (fs::exists(path(kPlacingMark))) {
+            // Stopped while the rebuilt file took the old one's place.
+            const Outcome finished = mkldgdet("--restore");
+            EXPECT_EQ(finished.status, 0) << finished.err;
+            EXPECT_FALSE(fs::exists(path(kPlacingMark)));
+            EXPECT_TRUE(stateOf(work_) == *expected_) << "the rebuilt file is not whole";
         } else {
             EXPECT_EQ(mkldgdet("--restore").status, 2);
+            EXPECT_EQ(shell(kM7data + " verify " + shellWord(work_)).status, 0);
         }
         const Outcome run = mkldgdet("--yes");
         EXPECT_EQ(run.status, 0) << run.err;
@@ -183,6 +211,71 @@ TEST_F(RecoveryTest, KilledAtAnyPointLosesNothingAndRestores) {
     for (const auto& [phase, kills] : killsPerPhase)
         std::cout << "[ figures  ] killed " << kills << " times in: " << phase << "\n";
     EXPECT_GE(killsPerPhase.size(), 6u);  // every phase was reached
+}
+
+// The last operations of a run put the rebuilt ledger-detail file in place
+// of the old one. A kill or a failure at each of them leaves the old file
+// or the new one whole: --restore or the next run finishes the job, and a
+// failure says which command does.
+TEST_F(RecoveryTest, InterruptedPlacingIsFinishedByRestoreOrTheNextRun) {
+    // How many operations (of one kind, or of every kind for "kill") a run
+    // makes: the first n at which the seam no longer stops it.
+    auto operations = [&](const std::string& kind) {
+        long low = 1, high = 4096;
+        while (low < high) {
+            const long mid = (low + high) / 2;
+            fresh();
+            const std::string fault =
+                kind + ":" + std::to_string(mid) + (kind == "kill" ? "" : ":112");
+            if (mkldgdet("--yes", "MKLDGDET_FAULT=" + fault).status == 0)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        return low - 1;
+    };
+    int tried = 0, recovered = 0;
+    const State old = stateOf(scratch_->path().string() + "/pristine");
+    auto afterwards = [&](const std::string& point, bool byRestore) {
+        SCOPED_TRACE(point);
+        const bool marked = fs::exists(path(kPlacingMark));
+        if (!marked && !fs::exists(path(std::string(kPlacingMark) + ".tmp")))
+            return;  // not placing
+        ++tried;
+        // Before the mark is whole the old file is untouched: there is
+        // nothing to finish, and the next run starts afresh.
+        const Outcome finish = byRestore ? mkldgdet("--restore") : mkldgdet("--yes");
+        EXPECT_EQ(finish.status, marked || !byRestore ? 0 : 2) << finish.err;
+        const State now = stateOf(work_);
+        const bool whole = !fs::exists(path(kPlacingMark)) && !anyBackup() &&
+                           (now == *expected_ || (!marked && byRestore && now == old));
+        EXPECT_TRUE(whole);
+        if (whole) ++recovered;
+    };
+    const long all = operations("kill");
+    for (long n = all - 12; n <= all; ++n) {
+        fresh();
+        const Outcome killed = mkldgdet("--yes", "MKLDGDET_FAULT=kill:" + std::to_string(n));
+        ASSERT_EQ(killed.status, 137) << n;
+        afterwards("kill:" + std::to_string(n), n % 2 == 0);
+    }
+    for (const char* op : {"open", "write", "flush", "move", "remove"}) {
+        const long last = operations(op);
+        for (long n = std::max(1L, last - 4); n <= last; ++n) {
+            const std::string fault = std::string(op) + ":" + std::to_string(n) + ":112";
+            fresh();
+            const Outcome failed = mkldgdet("--yes", "MKLDGDET_FAULT=" + fault);
+            if (failed.status == 0) continue;  // a failure the run gets past
+            EXPECT_EQ(failed.status, 1) << fault;
+            if (fs::exists(path(kPlacingMark))) {
+                EXPECT_TRUE(contains(failed.err, "run mkldgdet --restore")) << failed.err;
+            }
+            afterwards(fault, n % 2 == 1);
+        }
+    }
+    std::printf("final placing: %d points tried, %d recovered\n", tried, recovered);
+    EXPECT_GT(tried, 0);
+    EXPECT_EQ(recovered, tried);
 }
 
 // Each file operation the fault seam knows fails at its 1st, 2nd, ... call
@@ -276,10 +369,11 @@ TEST_F(RecoveryTest, InterruptStopsTheRunCleanly) {
 // A backup that is damaged is never put back: --restore refuses, naming
 // it, and changes nothing.
 TEST_F(RecoveryTest, RestoreRefusesADamagedBackup) {
-    ASSERT_EQ(mkldgdet("--yes", "MKLDGDET_FAULT=interrupt:60").status, 1);
+    ASSERT_EQ(mkldgdet("--yes", "MKLDGDET_FAULT=interrupt:100").status, 1);
     std::string backup = readFile(path("m7pymalc.bak"));
     ASSERT_GT(backup.size(), 200u);
     backup[100] = static_cast<char>(backup[100] ^ 0x5a);
+    fs::remove(path("m7pymalc.bak"));  // a copy of its own, not another name of the file
     testutil::writeFile(path("m7pymalc.bak"), backup);
     const auto before = [&] {
         std::map<std::string, std::string> files;
@@ -298,23 +392,10 @@ TEST_F(RecoveryTest, RestoreRefusesADamagedBackup) {
 // anyway, never stops it; damage to a file the run reads ends in the
 // fatal-error path naming that file.
 TEST_F(RecoveryTest, DamagedLedgerDetailIsRebuiltDamagedInputIsFatal) {
-    auto flip = [&](const std::string& name, size_t offset) {
-        std::string bytes = readFile(path(name));
-        bytes[offset] = static_cast<char>(bytes[offset] ^ 0x20);
-        testutil::writeFile(path(name), bytes);
-    };
-    auto cut = [&](const std::string& name, size_t keep) {
-        testutil::writeFile(path(name), readFile(path(name)).substr(0, keep));
-    };
-    auto zeroPage = [&](const std::string& name) {
-        std::string bytes = readFile(path(name));
-        for (size_t i = 4096; i < 8192 && i < bytes.size(); ++i) bytes[i] = '\0';
-        testutil::writeFile(path(name), bytes);
-    };
     // A ledger-detail file left open by a killed run (on one thread, which
     // has begun writing it by the operation chosen).
     auto notClosed = [&](const std::string&) {
-        ASSERT_EQ(mkldgdet("--yes --jobs 1", "MKLDGDET_FAULT=kill:150").status, 137);
+        ASSERT_EQ(mkldgdet("--yes --jobs 1", "MKLDGDET_FAULT=kill:210").status, 137);
         ASSERT_TRUE(fs::exists(path("m7ldgnew.dat")));
         fs::rename(path("m7ldgnew.dat"), path("m7ldgdet.dat"));
         fs::rename(path("m7ldgnew.idx"), path("m7ldgdet.idx"));
@@ -337,8 +418,6 @@ TEST_F(RecoveryTest, DamagedLedgerDetailIsRebuiltDamagedInputIsFatal) {
          false},
         {"not closed", "m7ldgdet", notClosed, false},
         {"client header", "m7client", [&](const std::string& b) { flip(b + ".dat", 80); }, true},
-        {"ledger truncated", "m7ledger", [&](const std::string& b) { cut(b + ".dat", 40); }, true},
-        {"allocation index", "m7pymalc", [&](const std::string& b) { flip(b + ".idx", 40); }, true},
         {"receipt allocation", "m7rctalc", [&](const std::string& b) { flip(b + ".dat", 0); },
          true},
     };
@@ -350,6 +429,11 @@ TEST_F(RecoveryTest, DamagedLedgerDetailIsRebuiltDamagedInputIsFatal) {
         if (c.fatal) {
             EXPECT_EQ(run.status, 1) << run.err;
             EXPECT_TRUE(contains(readFile(path("vxerror.log")), c.base)) << c.base;
+            // The damage is in a file that was backed up by a second name:
+            // it does not block the way back.
+            const Outcome restored = mkldgdet("--restore");
+            EXPECT_EQ(restored.status, 0) << restored.err;
+            EXPECT_FALSE(anyBackup());
             continue;
         }
         EXPECT_EQ(run.status, 0) << run.err;
@@ -358,6 +442,56 @@ TEST_F(RecoveryTest, DamagedLedgerDetailIsRebuiltDamagedInputIsFatal) {
         }
         EXPECT_TRUE(stateOf(work_) == *expected_);
     }
+}
+
+// Damage to a file the run keeps a backup of is found before the backups
+// are made: the run ends naming the file and the command that mends it, no
+// backup is left, and after that command the run goes through.
+TEST_F(RecoveryTest, DamagedLedgerOrAllocationFileEndsTheRunBeforeTheBackups) {
+    struct Damage {
+        const char* name;
+        std::function<void(const std::string&)> apply;
+        bool indexOnly;  // a repair mends it and gives back every record
+    };
+    const Damage damages[] = {
+        {"data header byte", [&](const std::string& b) { flip(b + ".dat", 20); }, false},
+        {"data cut in its header", [&](const std::string& b) { cut(b + ".dat", 40); }, false},
+        {"data missing", [&](const std::string& b) { fs::remove(path(b + ".dat")); }, false},
+        {"index header byte", [&](const std::string& b) { flip(b + ".idx", 40); }, true},
+        {"index cut in its first page", [&](const std::string& b) { cut(b + ".idx", 100); }, true},
+        {"index empty", [&](const std::string& b) { cut(b + ".idx", 0); }, true},
+        {"index page zeroed", [&](const std::string& b) { zeroPage(b + ".idx"); }, true},
+        {"index missing", [&](const std::string& b) { fs::remove(path(b + ".idx")); }, true},
+    };
+    int tried = 0, stuck = 0;
+    for (const char* base : {"m7ledger", "m7pymalc"}) {
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(std::string(base) + ": " + d.name);
+            fresh();
+            d.apply(base);
+            ++tried;
+            const Outcome run = mkldgdet("--yes");
+            const bool refused = run.status == 2 && !anyBackup() &&
+                                 contains(run.err, std::string(base) + " is damaged") &&
+                                 contains(run.err, "m7data repair " + work_ + " " + base);
+            EXPECT_TRUE(refused) << run.status << "\n" << run.err;
+            // A repair rebuilds an index from its data file; a damaged or
+            // missing data file it cannot mend, and the run keeps refusing
+            // it, still without leaving anything behind.
+            const Outcome repair = shell(kM7data + " repair " + shellWord(work_) + " " + base);
+            const Outcome again = mkldgdet("--yes");
+            if (d.indexOnly) {
+                EXPECT_EQ(repair.status, 0) << repair.err;
+                EXPECT_EQ(again.status, 0) << repair.err << again.err;
+                EXPECT_TRUE(stateOf(work_) == *expected_);
+            } else {
+                EXPECT_EQ(again.status, 2) << repair.out << again.err;
+            }
+            if (!refused || anyBackup() || (d.indexOnly && again.status != 0)) ++stuck;
+        }
+    }
+    std::printf("damaged inputs: %d tried, %d stuck\n", tried, stuck);
+    EXPECT_EQ(stuck, 0);
 }
 
 // A program that holds the data directory, stopped at a chosen file
@@ -412,7 +546,7 @@ TEST_F(RecoveryTest, SecondProgramIsRefusedWhileTheFirstFinishes) {
         {"m7data import", kM7data + " import " + shellWord(csv) + " " + shellWord(work_)},
     };
     int pairs = 0;
-    for (const auto& [phase, at] : {std::pair{"backup copies", 12L}, {"rebuild", 150L}}) {
+    for (const auto& [phase, at] : {std::pair{"backup copies", 74L}, {"rebuild", 150L}}) {
         for (const auto& [name, command] : seconds) {
             SCOPED_TRACE(std::string(phase) + " / " + name);
             fresh();
@@ -420,7 +554,7 @@ TEST_F(RecoveryTest, SecondProgramIsRefusedWhileTheFirstFinishes) {
                               scratch_->path().string());
             ASSERT_GT(first.pid(), 0);
             const Outcome second = shell(command);
-            EXPECT_EQ(second.status, 2) << second.err;
+            EXPECT_EQ(second.status, 4) << second.err;
             EXPECT_TRUE(contains(second.err, kInUse)) << second.err;
             EXPECT_TRUE(contains(second.err, "(process " + std::to_string(first.pid()) + ")"))
                 << second.err;
@@ -439,12 +573,84 @@ TEST_F(RecoveryTest, SecondProgramIsRefusedWhileTheFirstFinishes) {
         HeldProgram first(command, 20, scratch_->path().string());
         ASSERT_GT(first.pid(), 0);
         const Outcome run = mkldgdet("--yes");
-        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.status, 4) << run.err;
         EXPECT_TRUE(contains(run.err, kInUse)) << run.err;
         EXPECT_EQ(first.finish(), 0);
         ++pairs;
     }
     std::cout << "[ figures  ] " << pairs << " pairs of programs tried\n";
+}
+
+// Every pair of programs on one directory, the first held half way: the
+// second either goes through beside it (two that only read) or is refused
+// at once with the in-use status, naming the first's process; the first
+// then finishes as if alone.
+TEST_F(RecoveryTest, EveryPairOfProgramsBothSucceedOrTheSecondIsRefused) {
+    const std::string csv = scratch_->path().string() + "/csv";
+    const std::string out = scratch_->path().string() + "/second";
+    const std::string empty = scratch_->path().string() + "/empty";
+    struct Program {
+        const char* name;
+        bool readsOnly;
+        long holdAt;  // a file operation it makes while it holds the directory
+        int alone;    // its exit status on this firm without a second program
+        std::function<std::string(const std::string& dir)> command;
+    };
+    const std::vector<Program> programs = {
+        {"run", false, 74, 0,
+         [](const std::string& d) { return e2e::kBin + " --yes -C " + shellWord(d); }},
+        {"check", false, 40, kExitCheckDiffers,
+         [](const std::string& d) { return e2e::kBin + " --check -C " + shellWord(d); }},
+        {"restore", false, 8, 0,
+         [](const std::string& d) { return e2e::kBin + " --restore -C " + shellWord(d); }},
+        {"import", false, 30, 0,
+         [&](const std::string& d) {
+             return kM7data + " import " + shellWord(csv) + " " + shellWord(d);
+         }},
+        {"export", true, 20, 0,
+         [&](const std::string& d) {
+             return kM7data + " export " + shellWord(d) + " " +
+                    shellWord(out + "/" + std::to_string(d.size()));
+         }},
+        {"verify", true, 20, 0,
+         [](const std::string& d) { return kM7data + " verify " + shellWord(d); }},
+        {"repair", false, 12, 0,
+         [](const std::string& d) { return kM7data + " repair " + shellWord(d) + " m7ledger"; }},
+    };
+    int pairs = 0, clean = 0;
+    for (const Program& first : programs) {
+        for (const Program& second : programs) {
+            SCOPED_TRACE(std::string(first.name) + " then " + second.name);
+            fresh();
+            fs::remove_all(out);
+            fs::create_directories(out);
+            // An import works on an empty directory; a restore needs backups.
+            std::string dir = work_;
+            if (std::string(first.name) == "import") {
+                fs::remove_all(empty);
+                fs::create_directories(empty);
+                dir = empty;
+            }
+            if (std::string(first.name) == "restore")
+                for (size_t i = 0; i < std::size(kBackups); ++i)
+                    fs::copy_file(path(kWorkingFiles[i]), path(kBackups[i]));
+            HeldProgram held(first.command(dir), first.holdAt, scratch_->path().string());
+            ASSERT_GT(held.pid(), 0);
+            const Outcome o = shell(second.command(dir));
+            const bool together = first.readsOnly && second.readsOnly;
+            const std::string holder = "(process " + std::to_string(held.pid()) + ")";
+            ++pairs;
+            bool ok = together
+                          ? o.status == 0
+                          : o.status == 4 && contains(o.err, kInUse) && contains(o.err, holder);
+            EXPECT_TRUE(ok) << o.status << "\n" << o.err << o.out;
+            const int firstStatus = held.finish();
+            EXPECT_EQ(firstStatus, first.alone);
+            if (ok && firstStatus == first.alone) ++clean;
+        }
+    }
+    std::printf("program pairs: %d tried, %d clean\n", pairs, clean);
+    EXPECT_EQ(clean, pairs);
 }
 
 }  // namespace

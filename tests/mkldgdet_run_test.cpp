@@ -120,6 +120,36 @@ TEST_F(RunTest, ExistingLedgerDetailIsReplacedAfterTheQuestion) {
     for (const auto& d : details) EXPECT_NE(d.mainSeqNo, 99u);
 }
 
+// The files a run replaces or puts back keep the firm's mode and group (and
+// owner, when the run is the superuser's), whatever the administrator's
+// umask; the error log, made new, follows the umask.
+TEST_F(RunTest, ReplacedAndRestoredFilesKeepTheFirmsPermissions) {
+    firm().addRecord(
+        "m7ldgdet",
+        {{"MAIN_SEQNO", 99LL}, {"APPLYTO_SEQNO", 98LL}, {"RECORD_TYPE", 1LL}, {"AMOUNT", 5.0}});
+    firm().close();
+    const bool root = runProgram("/bin/sh", "-c 'test $(id -u) = 0'") == 0;
+    const std::string owner = root ? "1:1" : "";  // daemon, where the tests run as root
+    const std::vector<std::string> names = {"m7ldgdet.dat", "m7ldgdet.idx", "m7ledger.dat",
+                                            "m7pymalc.idx"};
+    std::string files;
+    for (const std::string& n : names) files += " " + e2e::shellWord(path(n));
+    const std::string setUp = "chmod 0664" + files + (root ? "; chown " + owner + files : "");
+    ASSERT_EQ(runProgram("/bin/sh", "-c " + e2e::shellWord(setUp)), 0) << err;
+    auto modes = [&] {
+        runProgram("/bin/sh", "-c " + e2e::shellWord("stat -c '%n %a %u:%g'" + files));
+        return out;
+    };
+    const std::string before = modes();
+    // A completed run, and a failed one put back by --restore.
+    ASSERT_EQ(run("--yes", "umask 077;"), 0) << err;
+    EXPECT_EQ(modes(), before);
+    ASSERT_EQ(run("--yes", "umask 077; MKLDGDET_FAULT=interrupt:100"), 1) << err;
+    ASSERT_EQ(run("--restore", "umask 077;"), 0) << err;
+    EXPECT_EQ(modes(), before);
+    EXPECT_TRUE(contains(before, " 664 ")) << before;
+}
+
 // Runs refused before any backup: the directory is left exactly as it was.
 TEST_F(RunTest, RefusedRunsTouchNothing) {
     struct Case {

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <vector>
 
+#include "common/error.h"
 #include "data/CustomFileObj.h"
 #include "data/Field.h"
 #include "data/FileRegistry.h"
@@ -17,6 +20,7 @@
 #include "data/vxkdfile.h"
 #include "isam/isam.h"
 #include "platform/file.h"
+#include "platform/system.h"
 #include "tools/CsvReader.h"
 #include "tools/DataDir.h"
 #include "tools/FieldCodec.h"
@@ -261,9 +265,11 @@ std::map<std::string, fs::path> findCsvFiles(const fs::path& csv) {
 class ImportDirectory {
   public:
     explicit ImportDirectory(const fs::path& dataDir) : dataDir_(dataDir) {
+        removeStale(dataDir);
         std::random_device rd;
         for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            fs::path dir = dataDir / (".m7data-import-" + std::to_string(rd() % 1000000));
+            fs::path dir = dataDir / (std::string(kPrefix) + std::to_string(platform::processId()) +
+                                      "-" + std::to_string(rd() % 1000000));
             std::error_code ec;
             if (fs::create_directory(dir, ec)) path_ = dir;
         }
@@ -296,6 +302,21 @@ class ImportDirectory {
     }
 
   private:
+    static constexpr std::string_view kPrefix = ".m7data-import-";
+
+    // The folder of an import whose process is gone (killed, or the machine
+    // went down): it named its process, and nothing else uses the folder.
+    static void removeStale(const fs::path& dataDir) {
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(dataDir, ec)) {
+            const std::string name = e.path().filename().string();
+            if (!name.starts_with(kPrefix) || e.is_symlink(ec) || !e.is_directory(ec)) continue;
+            const long pid = std::atol(name.c_str() + kPrefix.size());
+            if (pid != platform::processId() && !platform::processExists(pid))
+                fs::remove_all(e.path(), ec);
+        }
+    }
+
     void remove() {
         std::error_code ec;
         fs::remove_all(path_, ec);
@@ -393,6 +414,8 @@ void importDataSet(const std::string& csvDir, const std::string& dataDir, std::o
     auto plan = [&](const std::string& builtName, const std::string& targetName) {
         fs::path target = dataPath / targetName;
         placements.push_back({builtName, target});
+        if (platform::plantedName(target.string()))
+            throw PlantedNameError(common::plantedNameRefusal(target.string()));
         if (fs::exists(target)) present.push_back(target.string());
     };
     for (const data::BillingFileInfo& info : data::billingFiles()) {

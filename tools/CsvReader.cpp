@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tools/InputError.h"
+#include "tools/Interrupt.h"
 
 namespace tools {
 
@@ -63,6 +64,7 @@ bool CsvReader::readHeader() {
 }
 
 bool CsvReader::next(CsvRow* row) {
+    stopIfInterrupted();
     if (!parseRecord(row)) return false;
     if (row->fields.size() != header_.size()) {
         size_t i = std::min(row->fields.size(), header_.size());

@@ -1,43 +1,44 @@
 #include "tools/CsvWriter.h"
 
-#include <charconv>
-#include <filesystem>
-#include <fstream>
-
+#include "common/error.h"
+#include "platform/error_text.h"
+#include "platform/system.h"
 #include "tools/InputError.h"
+#include "tools/Interrupt.h"
 
 namespace tools {
 
-CsvFile::CsvFile(std::string path)
-    : path_(std::move(path)), tmp_(path_ + ".tmp"), out_(tmp_, std::ios::binary | std::ios::trunc) {
-    if (!out_) throw InputError(tmp_, 0, "", "cannot be created");
+CsvFile::CsvFile(std::string path) : path_(std::move(path)) {
+    if (!out_.open(path_)) fail("cannot be created");
 }
 
-CsvFile::~CsvFile() {
-    if (committed_) return;
-    out_.close();
-    std::error_code ignored;
-    std::filesystem::remove(tmp_, ignored);
+// The temporary goes with out_ when the exception unwinds the file.
+CsvFile::~CsvFile() = default;
+
+void CsvFile::fail(const std::string& what) {
+    const int error = platform::lastError();
+    if (error == platform::kErrPlantedName)
+        throw PlantedNameError(common::plantedNameRefusal(platform::lastPlantedName()));
+    throw InputError(out_.failedName().empty() ? path_ : out_.failedName(), 0, "",
+                     what + " (" + platform::errorText(error) + ")");
 }
 
 void CsvFile::flushIfLarge() {
+    stopIfInterrupted();
     if (csv_.text().size() > (size_t{1} << 20)) flush();
 }
 
 void CsvFile::flush() {
-    out_.write(csv_.text().data(), static_cast<std::streamsize>(csv_.text().size()));
+    if (!out_.append(csv_.text())) fail("cannot be written");
     csv_.text().clear();
-    if (!out_) throw InputError(tmp_, 0, "", "cannot be written");
 }
 
 void CsvFile::commit() {
+    stopIfInterrupted();
     flush();
-    out_.close();
-    if (!out_) throw InputError(tmp_, 0, "", "cannot be written");
-    std::error_code ec;
-    std::filesystem::rename(tmp_, path_, ec);
-    if (ec) throw InputError(path_, 0, "", "cannot be replaced: " + ec.message());
-    committed_ = true;
+    const bool isNew = !platform::pathAccessible(path_, 0);
+    if (!out_.commit()) fail("cannot be put in place");
+    if (isNew) noteCreatedFile(path_);
 }
 
 void writeFileAtomically(const std::string& path, const std::string& text) {

@@ -1,22 +1,22 @@
 // CSV files for m7data: the writer itself lives in common/.
 #pragma once
 
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/CsvWriter.h"
+#include "platform/file.h"
 
 namespace tools {
 
 using common::CsvWriter;
 using common::formatDouble;
 
-// A CSV file written as it grows, through a temporary file beside it that
-// commit() renames into place, so that a reader never sees half a file and
-// memory holds at most about a MiB of rows. Without commit() (an error on
-// the way) the temporary file is removed. Failures raise InputError.
+// A CSV file written as it grows, through a platform::ReplacingFile, so that
+// a reader never sees half a file and memory holds at most about a MiB of
+// rows. Without commit() (an error on the way) the temporary file is
+// removed. Failures raise InputError; a planted name PlantedNameError.
 class CsvFile {
   public:
     explicit CsvFile(std::string path);
@@ -31,10 +31,10 @@ class CsvFile {
 
   private:
     void flush();
-    std::string path_, tmp_;
-    std::ofstream out_;
+    [[noreturn]] void fail(const std::string& what);
+    std::string path_;
+    platform::ReplacingFile out_;
     CsvWriter csv_;
-    bool committed_ = false;
 };
 
 // Writes text to path as a CsvFile does.

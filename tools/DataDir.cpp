@@ -73,7 +73,10 @@ void requireDirectory(const std::string& dir) {
     std::error_code ec;
     if (std::filesystem::is_directory(dir, ec)) return;
     const bool exists = std::filesystem::exists(dir, ec);
-    throw InputError(dir, 0, "", exists ? "Not a directory" : "No such file or directory");
+    throw InputError(
+        dir, 0, "",
+        platform::errorText(std::make_error_code(exists ? std::errc::not_a_directory
+                                                        : std::errc::no_such_file_or_directory)));
 }
 
 bool holdsBillingData(const std::string& archivePath) {

@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "tools/DataDir.h"
 #include "tools/InputError.h"
+#include "tools/Interrupt.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +89,7 @@ bool repairDataSet(const std::string& dataDir, const std::vector<std::string>& b
     EngineSession engine;
     bool done = true;
     for (const data::BillingFileInfo* info : files) {
+        stopIfInterrupted();  // between files: each one is whole, repaired or not
         const std::string path = billingFilePath(*info, archivePath);
         if (!fs::exists(path + ".dat")) {
             out << path << ": absent\n";
@@ -123,6 +125,15 @@ bool repairDataSet(const std::string& dataDir, const std::vector<std::string>& b
         for (size_t i = 0; i < shown; ++i) out << "  was: " << result.problems[i] << "\n";
         if (result.problems.size() > shown)
             out << "  and " << result.problems.size() - shown << " more\n";
+        // A repair that leaves a file the engine still finds fault with
+        // (its data file damaged where no index can mend it) is no repair.
+        std::vector<std::string> still;
+        const isam::Status verified = data::engine().verifyFile(path, &still);
+        if (!verified.ok() || !still.empty()) {
+            out << path << ": still damaged after the repair: "
+                << (still.empty() ? verified.detail() : still.front()) << "\n";
+            done = false;
+        }
     }
     return done;
 }

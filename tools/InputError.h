@@ -36,4 +36,11 @@ class InputError : public std::runtime_error {
     std::string field_;
 };
 
+// A name m7data makes that is a symbolic link or a special file somebody
+// else put there: refused (exit status 2), never followed.
+class PlantedNameError : public InputError {
+  public:
+    explicit PlantedNameError(const std::string& message) : InputError(message) {}
+};
+
 }  // namespace tools

@@ -1,6 +1,6 @@
 // m7data: imports, exports, verifies, repairs and generates data sets of the
-// billing files. Exit status: 0 done, 1 failed (bad input, damaged data), 2
-// usage or the data directory in use by another program.
+// billing files. Exit status: 0 done, 1 failed (bad input, damaged data,
+// interrupted), 2 usage or a planted name refused, 4 the data directory in use.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -16,7 +16,9 @@
 #include "common/cmdline.h"
 #include "common/error.h"
 #include "data/DataDirLock.h"
+#include "platform/error_text.h"
 #include "platform/file.h"
+#include "platform/system.h"
 #include "tools/CsvExport.h"
 #include "tools/CsvImport.h"
 #include "tools/DataDir.h"
@@ -24,6 +26,7 @@
 #include "tools/DataVerify.h"
 #include "tools/FirmGenerator.h"
 #include "tools/InputError.h"
+#include "tools/Interrupt.h"
 
 namespace {
 
@@ -134,13 +137,15 @@ bool parseNumber(const std::string& text, unsigned long long* out) {
 
 // Takes the data directory's lock for the rest of the command (shared for
 // commands that only read it), as mkldgdet does for a run. A directory that
-// does not exist yet needs none. False when another program holds it.
-bool lockDataDir(platform::DirectoryLock& lock, const std::string& dir, bool shared) {
-    if (!std::filesystem::is_directory(dir)) return true;
+// does not exist yet needs none. 0 when held, else the status the command
+// ends with (another program holds it, or a name in it was planted).
+int lockDataDir(platform::DirectoryLock& lock, const std::string& dir, bool shared) {
+    if (!std::filesystem::is_directory(dir)) return 0;
     std::string refusal;
-    if (data::lockDataDirectory(lock, dir, shared, &refusal)) return true;
+    int status = 0;
+    if (data::lockDataDirectory(lock, dir, shared, &refusal, &status)) return 0;
     std::fprintf(stderr, "m7data: %s\n", refusal.c_str());
-    return false;
+    return status;
 }
 
 std::vector<std::string> operandsAfter(const common::ParsedArgs& args, size_t first) {
@@ -148,32 +153,36 @@ std::vector<std::string> operandsAfter(const common::ParsedArgs& args, size_t fi
 }
 
 int runImport(const common::ParsedArgs& args) {
+    tools::catchInterrupts();
     platform::DirectoryLock lock;
-    if (!lockDataDir(lock, args.operands[1], false)) return 2;
+    if (const int refused = lockDataDir(lock, args.operands[1], false)) return refused;
     tools::importDataSet(args.operands[0], args.operands[1], std::cout);
     return 0;
 }
 
 int runExport(const common::ParsedArgs& args) {
+    tools::catchInterrupts();
     platform::DirectoryLock lock;
-    if (!lockDataDir(lock, args.operands[0], true)) return 2;
+    if (const int refused = lockDataDir(lock, args.operands[0], true)) return refused;
     tools::exportDataSet(args.operands[0], args.operands[1], operandsAfter(args, 2), std::cout);
     return 0;
 }
 
 int runVerify(const common::ParsedArgs& args) {
     platform::DirectoryLock lock;
-    if (!lockDataDir(lock, args.operands[0], true)) return 2;
+    if (const int refused = lockDataDir(lock, args.operands[0], true)) return refused;
     return tools::verifyDataSet(args.operands[0], std::cout) ? 0 : 1;
 }
 
 int runRepair(const common::ParsedArgs& args) {
+    tools::catchInterrupts();
     platform::DirectoryLock lock;
-    if (!lockDataDir(lock, args.operands[0], false)) return 2;
+    if (const int refused = lockDataDir(lock, args.operands[0], false)) return refused;
     return tools::repairDataSet(args.operands[0], operandsAfter(args, 1), std::cout) ? 0 : 1;
 }
 
 int runGenerate(const common::ParsedArgs& args) {
+    tools::catchInterrupts();
     tools::GenerateOptions opt;
     bool haveClients = false;
     for (const common::ParsedOption& o : args.options) {
@@ -276,7 +285,13 @@ const std::vector<Command>& commands() {
          "a synthetic firm as CSV files",
          {"DIR"},
          1,
-         {{"clients", 0, true}, {"seed", 0, true}, {"sub-cent", 0, false}},
+         {{"clients", 0, true, "N", "the number of clients (required)"},
+          {"seed", 0, true, "S",
+           "the seed (default 1); it also chooses the key type of\n"
+           "the client ids"},
+          {"sub-cent", 0, false, "",
+           "about one amount in a hundred carries a fraction of\n"
+           "a cent"}},
          &generateHelp,
          &runGenerate},
         {"help", "[COMMAND]", "what COMMAND does", {}, 1, {}, &helpHelp, &runHelp},
@@ -289,6 +304,12 @@ const Command* findCommand(const std::string& name) {
         if (name == c.name) return &c;
     return nullptr;
 }
+
+// The options before the command.
+constexpr std::array<common::OptionSpec, 2> kGlobal{{
+    {"help", 'h', false, "", "show this text"},
+    {"version", 0, false, "", "show the version and the licence"},
+}};
 
 std::string overviewText() {
     std::string text =
@@ -315,21 +336,31 @@ std::string overviewText() {
         tools::baseNameList(false, "", " ") +
         "\n"
         "\n"
-        "Exit status: 0 done, 1 failed (bad input, damaged data), 2 a usage error or\n"
-        "the data directory in use by another program.\n";
+        "Options:\n" +
+        common::optionHelpText(kGlobal) +
+        "\n"
+        "Exit status: 0 done, 1 failed (bad input, damaged data, interrupted), 2 a\n"
+        "usage error or a planted name refused, 4 the data directory in use by\n"
+        "another program.\n";
     return text;
 }
 
+// The options a command takes: its own and --help.
+std::vector<common::OptionSpec> commandOptions(const Command& c) {
+    std::vector<common::OptionSpec> specs = c.options;
+    specs.push_back({"help", 'h', false, "", "show this text"});
+    return specs;
+}
+
 std::string commandHelpText(const Command& c) {
-    return "Usage: m7data " + std::string(c.name) + " " + c.synopsis + "\n\n" + c.help();
+    return "Usage: m7data " + std::string(c.name) + " " + c.synopsis + "\n\n" + c.help() +
+           "\nOptions:\n" + common::optionHelpText(commandOptions(c));
 }
 
 // Parses the command's own arguments and runs it.
 int runCommand(const Command& c, const std::vector<std::string>& rest) {
     const std::string helpCommand = "m7data help " + std::string(c.name);
-    std::vector<common::OptionSpec> specs = c.options;
-    specs.push_back({"help", 'h', false});
-    const common::ParsedArgs args = common::parseArgs(rest, specs);
+    const common::ParsedArgs args = common::parseArgs(rest, commandOptions(c));
     // --help before a wrong argument still answers; the parse stops at the
     // first wrong one.
     if (args.has("help")) {
@@ -356,17 +387,13 @@ void printFatal(const common::ErrorReport& r) {
 }
 
 int run(const std::vector<std::string>& argv) {
-    static constexpr std::array<common::OptionSpec, 2> kGlobal{{
-        {"help", 'h', false},
-        {"version", 0, false},
-    }};
     const common::ParsedArgs global = common::parseArgs(argv, kGlobal, true);
     for (const common::ParsedOption& o : global.options) {
         if (o.name == "help") {
             std::fputs(overviewText().c_str(), stdout);
             return 0;
         }
-        std::printf("m7data %s\n", MK_VERSION);
+        std::fputs(common::versionText(kProgram, MK_VERSION, MK_COPYRIGHT_HOLDER).c_str(), stdout);
         return 0;
     }
     if (!global.error.empty()) throw UsageError(global.error, "");
@@ -379,6 +406,7 @@ int run(const std::vector<std::string>& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::ignoreBrokenPipes();
     common::setAppTitle(kProgram);
     common::setFatalDialogHook(&printFatal);
     common::setShutdownHook(&tools::removeImportDirectoryForFatalError);
@@ -387,11 +415,20 @@ int main(int argc, char** argv) {
     } catch (const UsageError& e) {
         std::fputs(common::usageErrorText(kProgram, e.what(), e.helpCommand()).c_str(), stderr);
         return 2;
+    } catch (const tools::Interrupted& e) {
+        tools::removeCreatedFiles();
+        std::fprintf(stderr, "m7data: %s\n", e.what());
+        return 1;
+    } catch (const tools::PlantedNameError& e) {
+        std::fprintf(stderr, "m7data: %s\n", e.what());
+        return common::kExitRefused;
     } catch (const tools::InputError& e) {
         std::fprintf(stderr, "m7data: %s\n", e.what());
         return 1;
     } catch (const std::filesystem::filesystem_error& e) {
-        std::fprintf(stderr, "m7data: %s\n", e.what());
+        // In the system's words, as the program's other messages are.
+        const std::string path = e.path1().empty() ? "" : e.path1().string() + ": ";
+        std::fprintf(stderr, "m7data: %s%s\n", path.c_str(), platform::errorText(e.code()).c_str());
         return 1;
     }
 }

@@ -6,10 +6,11 @@
 //
 // Scenarios: "run" (answers Yes, checks the main dialog against its
 // template, presses Start and waits for the final message), "during" (looks
-// at the dialog in the middle of a run the caller stops), "fatal"
+// at the dialog in the middle of a run, with the bar moving), "fatal"
 // (expects the fatal-error dialog; the caller injects the fault) and
 // "backups" (expects the message about backups of an earlier run and
-// declines to restore them). Prints
+// declines to restore them), "refusals" (starts it as from the desktop
+// and expects each refusal before the dialogs in a window). Prints
 // what it saw, one line per check; exit status 0 when every check held.
 // A screenshot is asked for by creating SHOT_DIR/NAME.want; the helper
 // answers with SHOT_DIR/NAME.png.
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -92,8 +94,12 @@ HWND waitForWindow(DWORD pid, const std::wstring& caption, const std::wstring& p
     return s.found;
 }
 
-void screenshot(const std::wstring& name) {
-    Sleep(500);  // let the window paint
+// Asks for a picture of the screen once window w (when given) has painted
+// itself afresh; a window whose thread stands still keeps what it drew last.
+void screenshot(const std::wstring& name, HWND w = nullptr) {
+    if (w)
+        RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    Sleep(700);
     const std::wstring want = g_shotDir + L"\\" + name + L".want";
     const std::wstring png = g_shotDir + L"\\" + name + L".png";
     CloseHandle(CreateFileW(want.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
@@ -177,6 +183,41 @@ std::vector<TemplateItem> readTemplate(HMODULE exe, int dialog) {
     return items;
 }
 
+// Every static text of dlg, drawn in font as the static control draws it
+// (broken into lines at word ends, "&" underlining the next letter unless
+// the control says otherwise), fits the control's client rectangle.
+void checkTextsFit(HWND dlg, HFONT font, const std::string& where) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ before = SelectObject(dc, font);
+    for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        const std::wstring text = textOf(c);
+        if (classOf(c) != L"Static" || text.empty()) continue;
+        RECT client;
+        GetClientRect(c, &client);
+        RECT need{0, 0, client.right, 0};
+        const LONG style = GetWindowLongW(c, GWL_STYLE);
+        DrawTextW(
+            dc, text.c_str(), -1, &need,
+            DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0));
+        check(need.right <= client.right && need.bottom <= client.bottom,
+              where + ": \"" + narrow(text) + "\" fits its control (needs " +
+                  std::to_string(need.right) + " x " + std::to_string(need.bottom) + ", has " +
+                  std::to_string(client.right) + " x " + std::to_string(client.bottom) + ")");
+    }
+    SelectObject(dc, before);
+    ReleaseDC(nullptr, dc);
+}
+
+// The window stands in the middle of the work area (within two pixels).
+void checkCentred(HWND w, const std::string& what) {
+    RECT r, area;
+    GetWindowRect(w, &r);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    const LONG dx = (r.left + r.right) - (area.left + area.right);
+    const LONG dy = (r.top + r.bottom) - (area.top + area.bottom);
+    check(dx >= -4 && dx <= 4 && dy >= -4 && dy <= 4, what + " opens in the middle of the screen");
+}
+
 void checkMainDialog(HWND dlg) {
     // Dialog units cannot be mapped from another process; the client area
     // gives the scale, and every control must sit where the template puts it
@@ -191,6 +232,7 @@ void checkMainDialog(HWND dlg) {
     check((style & WS_SYSMENU) && (style & WS_MINIMIZEBOX) && (style & WS_MAXIMIZEBOX),
           "system menu, minimize and maximize boxes");
     check((GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0, "application window");
+    checkCentred(dlg, "the main dialog");
     HWND child = GetWindow(dlg, GW_CHILD);
     for (const Expected& e : kMainDialog) {
         const std::string name = "control " + std::to_string(e.id) + " ";
@@ -218,6 +260,126 @@ void checkMainDialog(HWND dlg) {
           "Cancel is the dialog's default");
 }
 
+INT_PTR CALLBACK quietDialog(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
+
+// The texts of both dialog templates fit their controls, and so do those
+// the running main dialog shows. The templates are made into (hidden)
+// dialogs here, which gives the font the dialog manager chose for them; the
+// running dialog's font cannot be used from another process, and it is the
+// same one.
+void checkTextsFit(const std::wstring& exePath, HWND running) {
+    HMODULE exe = LoadLibraryExW(exePath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    for (int id : {100, 311}) {
+        HWND dlg =
+            exe ? CreateDialogParamW(exe, MAKEINTRESOURCEW(id), nullptr, quietDialog, 0) : nullptr;
+        check(dlg != nullptr, "dialog " + std::to_string(id) + " made from the template");
+        if (!dlg) continue;
+        const auto font = reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0));
+        if (id == 100) {
+            HDC dc = GetDC(dlg);
+            HGDIOBJ before = SelectObject(dc, font);
+            wchar_t face[LF_FACESIZE] = {};
+            GetTextFaceW(dc, LF_FACESIZE, face);
+            TEXTMETRICW tm{};
+            GetTextMetricsW(dc, &tm);
+            SelectObject(dc, before);
+            ReleaseDC(dlg, dc);
+            std::printf("dialog font: %s, %ld pixels high, %ld wide on average\n",
+                        narrow(face).c_str(), tm.tmHeight, tm.tmAveCharWidth);
+        }
+        checkTextsFit(dlg, font, "template " + std::to_string(id));
+        if (id == 100 && running) checkTextsFit(running, font, "main dialog");
+        DestroyWindow(dlg);
+    }
+    if (exe) FreeLibrary(exe);
+}
+
+// A resource of the executable, as bytes.
+std::string resourceBytes(HMODULE exe, LPCWSTR name, LPCWSTR type) {
+    HRSRC res = FindResourceW(exe, name, type);
+    if (!res) return {};
+    const auto* p = static_cast<const char*>(LockResource(LoadResource(exe, res)));
+    return p ? std::string(p, SizeofResource(exe, res)) : std::string();
+}
+
+std::wstring versionString(const std::vector<BYTE>& info, const wchar_t* name) {
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length))
+        return {};
+    return std::wstring(value, length > 0 ? length - 1 : 0);
+}
+
+// What Windows shows of an executable besides its windows: the version
+// resource (product, file version from the project's version, description,
+// copyright) and the application manifest (asInvoker, the supported
+// Windows versions, DPI awareness per monitor).
+void checkVersionAndManifest(const std::wstring& exePath, const std::string& name) {
+    std::vector<BYTE> info(GetFileVersionInfoSizeW(exePath.c_str(), nullptr));
+    const bool got =
+        !info.empty() &&
+        GetFileVersionInfoW(exePath.c_str(), 0, static_cast<DWORD>(info.size()), info.data());
+    check(got, name + ": version resource");
+    if (got) {
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT length = 0;
+        VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length);
+        std::wstring version;
+        for (const wchar_t* c = MK_VERSION_W; *c; ++c) version += *c;
+        const std::wstring fileVersion = versionString(info, L"FileVersion");
+        std::printf("%s: %s %s, %s; %s\n", name.c_str(),
+                    narrow(versionString(info, L"ProductName")).c_str(),
+                    narrow(fileVersion).c_str(),
+                    narrow(versionString(info, L"FileDescription")).c_str(),
+                    narrow(versionString(info, L"LegalCopyright")).c_str());
+        check(fixed && fileVersion == version &&
+                  std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
+                          std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
+                          std::to_wstring(HIWORD(fixed->dwFileVersionLS)) ==
+                      version,
+              name + ": file version is the project's");
+        check(versionString(info, L"ProductName") == L"mkldgdet" &&
+                  !versionString(info, L"FileDescription").empty() &&
+                  versionString(info, L"LegalCopyright").rfind(L"Copyright", 0) == 0,
+              name + ": product, description and copyright");
+    }
+    HMODULE exe = LoadLibraryExW(exePath.c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const std::string manifest =
+        exe ? resourceBytes(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)) : "";  // RT_MANIFEST
+    for (const char* part : {"level=\"asInvoker\"", "<supportedOS Id=", "PerMonitorV2"})
+        check(manifest.find(part) != std::string::npos, name + ": manifest has " + part);
+    if (exe) FreeLibrary(exe);
+}
+
+// Icon 10 holds 16, 32 and 48 pixel pictures, each with a transparent
+// corner (alpha 0 and the mask bit set).
+void checkIcon(HMODULE exe) {
+    const std::string group = resourceBytes(exe, MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(14));
+    check(group.size() >= 6, "template: icon 10");
+    if (group.size() < 6) return;
+    std::vector<int> sizes;
+    const int count = static_cast<unsigned char>(group[4]);
+    for (int i = 0; i < count && group.size() >= 6 + 14u * (i + 1); ++i) {
+        const char* entry = group.data() + 6 + 14 * i;
+        const int size = static_cast<unsigned char>(entry[0]);
+        WORD id;
+        std::memcpy(&id, entry + 12, 2);
+        sizes.push_back(size);
+        const std::string image = resourceBytes(exe, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));
+        // BITMAPINFOHEADER, then the pixels bottom-up (BGRA), then the mask.
+        const size_t header = 40, pixels = 4u * size * size;
+        const bool clear = image.size() > header + pixels && image[header + 3] == 0 &&
+                           (static_cast<unsigned char>(image[header + pixels]) & 0x80) != 0;
+        check(clear, "icon " + std::to_string(size) + " pixels: transparent around the picture");
+    }
+    std::sort(sizes.begin(), sizes.end());
+    check(sizes == std::vector<int>{16, 32, 48}, "icon 10 at 16, 32 and 48 pixels");
+}
+
 // The template in the executable, in dialog units: every control where
 // template 100 puts it, the progress bar with its border, and icon 10.
 // What the running dialog shows is checked against the same table in pixels;
@@ -232,9 +394,7 @@ void checkTemplate(const std::wstring& exePath) {
         check(false, "load the executable's resources");
         return;
     }
-    check(
-        FindResourceW(exe, MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(14)) != nullptr,  // RT_GROUP_ICON
-        "template: icon 10");
+    checkIcon(exe);
     const std::vector<TemplateItem> items = readTemplate(exe, 100);
     check(items.size() == std::size(kMainDialog), "template: 7 controls");
     for (size_t i = 0; i < items.size() && i < std::size(kMainDialog); ++i) {
@@ -248,14 +408,18 @@ void checkTemplate(const std::wstring& exePath) {
     FreeLibrary(exe);
 }
 
-// Starts mkldgdet in dir; *thread receives its main thread.
-HANDLE start(const std::wstring& exe, const std::wstring& dir, DWORD* pid, HANDLE* thread) {
-    std::wstring cmd = L"\"" + exe + L"\"";
+// Starts mkldgdet in dir with the given arguments; *thread receives its
+// main thread. With noStreams it starts as from the desktop: without
+// standard streams (and the caller has no console either).
+HANDLE start(const std::wstring& exe, const std::wstring& dir, DWORD* pid, HANDLE* thread,
+             const std::wstring& args = L"", bool noStreams = false) {
+    std::wstring cmd = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
     STARTUPINFOW si{};
     si.cb = sizeof si;
+    if (noStreams) si.dwFlags = STARTF_USESTDHANDLES;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
-                        &si, &pi)) {
+    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, noStreams, 0, nullptr,
+                        dir.c_str(), &si, &pi)) {
         check(false, "start mkldgdet");
         return nullptr;
     }
@@ -267,7 +431,7 @@ HANDLE start(const std::wstring& exe, const std::wstring& dir, DWORD* pid, HANDL
 void answerStartupWarning(DWORD pid, bool shoot) {
     HWND warning = waitForWindow(pid, L"WARNING!", L"It is very important");
     if (!warning) return;
-    if (shoot) screenshot(L"warning");
+    if (shoot) screenshot(L"warning", warning);
     check((GetWindowLongW(GetDlgItem(warning, IDNO), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON,
           "No is the default answer");
     press(warning, IDYES);
@@ -297,35 +461,47 @@ int scenarioRun(HANDLE process, DWORD pid, const std::wstring& exe) {
     HWND dlg = waitForWindow(pid, L"Create Ledger Detail Records");
     if (!dlg) return 1;
     checkMainDialog(dlg);
-    screenshot(L"main");
+    checkTextsFit(exe, dlg);
+    checkVersionAndManifest(exe, "mkldgdet.exe");
+    const size_t app = exe.rfind(L"\\app\\mkldgdet.exe");
+    if (app != std::wstring::npos)
+        checkVersionAndManifest(exe.substr(0, app) + L"\\tools\\m7data.exe", "m7data.exe");
+    screenshot(L"main", dlg);
     press(dlg, 1001);
     HWND done = waitForWindow(pid, L"mkldgdet", L"Program Finished - ");
     if (!done) return 1;
     const std::wstring message = textOf(GetDlgItem(done, 0xFFFF));
     std::printf("message: %s\n", narrow(message).c_str());
+    check(GetWindow(done, GW_OWNER) == dlg, "the message box is owned by the main dialog");
     check(!IsWindowEnabled(GetDlgItem(dlg, 1001)), "Start disabled after the run");
     const std::wstring count = message.substr(std::wstring(L"Program Finished - ").size());
     check(textOf(GetDlgItem(dlg, 1002)) == count, "status text is \"" + narrow(count) + "\"");
     check(SendDlgItemMessageW(dlg, 1003, PBM_GETPOS, 0, 0) == 100, "progress bar at 100");
-    screenshot(L"finished");
+    screenshot(L"finished", done);
     return pressAndExpectExit(done, IDOK, process, 0);
 }
 
-// The caller has the fault seam stop the program's thread at a file
-// operation of the rebuild; the dialog is looked at while it stands still,
-// then the run goes on to its end.
+// Looks at the dialog in the middle of a run, with the bar on its way: once
+// the program reports a position between the ends (it answers between its
+// steps, where it also repaints what changed), its thread is held while
+// the dialog is read and photographed, then the run goes on to its end.
 int scenarioDuring(HANDLE process, HANDLE thread, DWORD pid) {
     HWND dlg = startRun(pid);
     if (!dlg) return 1;
-    bool stopped = false;
-    for (int i = 0; i < 600 && !stopped; ++i) {
-        const DWORD count = SuspendThread(thread);
-        if (count != static_cast<DWORD>(-1)) ResumeThread(thread);
-        stopped = count != static_cast<DWORD>(-1) && count > 0;
-        if (!stopped) Sleep(100);
+    DWORD_PTR position = 0;
+    bool held = false;
+    for (int i = 0; i < 6000 && !held && WaitForSingleObject(process, 0) == WAIT_TIMEOUT; ++i) {
+        if (SendMessageTimeoutW(GetDlgItem(dlg, 1003), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000,
+                                &position) &&
+            position > 0 && position < 100) {
+            Sleep(100);  // the rest of that step's repainting
+            held = SuspendThread(thread) != static_cast<DWORD>(-1);
+        } else {
+            Sleep(20);
+        }
     }
-    check(stopped, "the run stands still in the middle");
-    if (!stopped) return 1;
+    check(held, "the run held with the bar at " + std::to_string(position) + " of 100");
+    if (!held) return 1;
     // The program cannot answer messages now: only what the window system
     // itself keeps is read.
     wchar_t status[256] = {};
@@ -368,7 +544,7 @@ int scenarioFatal(HANDLE process, DWORD pid) {
     const std::wstring traceback = textOf(GetDlgItem(fatal, 1014));
     check(traceback.find(L"\r\nMainDlg::onStart\r\n") != std::wstring::npos,
           "traceback lines end in CR LF");
-    screenshot(L"fatal");
+    screenshot(L"fatal", fatal);
     return pressAndExpectExit(fatal, IDOK, process, 1);
 }
 
@@ -382,20 +558,83 @@ int scenarioBackups(HANDLE process, DWORD pid) {
           "the message offers to restore the backups");
     check((GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON,
           "No is the default answer");
-    screenshot(L"backups");
+    screenshot(L"backups", box);
     return pressAndExpectExit(box, IDNO, process, 2);
+}
+
+// Started from the desktop (no console, no standard streams), every refusal
+// before the dialogs is shown in a box with the program's caption, and a
+// fatal error before them in the fatal-error dialog; the exit statuses stay
+// those of a start from a console.
+int scenarioRefusals(const std::wstring& exe, const std::wstring& dir) {
+    FreeConsole();
+    const struct {
+        const char* name;
+        std::wstring args;
+        const wchar_t* fault;
+        const wchar_t* caption;
+        std::wstring prefix;
+        DWORD status;
+    } cases[] = {
+        {"usage", L"--no-such-option", nullptr, L"mkldgdet", L"mkldgdet: ", 2},
+        {"directory", L"-C \"" + dir + L"\\missing\"", nullptr, L"mkldgdet",
+         L"mkldgdet: cannot work in directory " + dir + L"\\missing: ", 2},
+        {"in-use", L"", nullptr, L"mkldgdet", L"mkldgdet: The data in ", 2},
+        {"fatal-start", L"", L"open:1:5", L"mkldgdet Fatal Error", L"", 1},
+    };
+    for (const auto& c : cases) {
+        std::printf("-- %s\n", c.name);
+        DWORD holderPid = 0;
+        HANDLE holderThread = nullptr, holder = nullptr;
+        if (std::string(c.name) == "in-use") {
+            // A first instance holds the data while it asks its question.
+            holder = start(exe, dir, &holderPid, &holderThread);
+            if (!holder || !waitForWindow(holderPid, L"WARNING!", L"It is very important"))
+                return 1;
+        }
+        SetEnvironmentVariableW(L"MKLDGDET_FAULT", c.fault);
+        DWORD pid = 0;
+        HANDLE thread = nullptr;
+        HANDLE process = start(exe, dir, &pid, &thread, c.args, true);
+        SetEnvironmentVariableW(L"MKLDGDET_FAULT", nullptr);
+        if (!process) return 1;
+        CloseHandle(thread);
+        HWND box = waitForWindow(pid, c.caption, c.prefix);
+        if (!box) {
+            TerminateProcess(process, 3);
+            return 1;
+        }
+        if (holder) {
+            screenshot(L"in-use", box);
+            pressAndExpectExit(box, IDOK, process, c.status);
+            HWND warning = waitForWindow(holderPid, L"WARNING!", L"It is very important");
+            CloseHandle(holderThread);
+            if (warning) pressAndExpectExit(warning, IDNO, holder, 2);
+            continue;
+        }
+        if (c.fault) {
+            std::printf("Message: %s\n", narrow(textOf(GetDlgItem(box, 1010))).c_str());
+            screenshot(L"fatal-start", box);
+        } else {
+            std::printf("message: %s\n", narrow(textOf(GetDlgItem(box, 0xFFFF))).c_str());
+        }
+        pressAndExpectExit(box, IDOK, process, c.status);
+    }
+    return 0;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 5) {
-        std::fprintf(stderr,
-                     "usage: dialog_driver run|during|fatal|backups MKLDGDET DATA_DIR SHOT_DIR\n");
+        std::fprintf(
+            stderr,
+            "usage: dialog_driver run|during|fatal|backups|refusals MKLDGDET DATA_DIR SHOT_DIR\n");
         return 2;
     }
     const std::wstring scenario = argv[1];
     g_shotDir = argv[4];
+    if (scenario == L"refusals") return scenarioRefusals(argv[2], argv[3]) != 0 || g_failures;
     DWORD pid = 0;
     HANDLE thread = nullptr;
     HANDLE process = start(argv[2], argv[3], &pid, &thread);
