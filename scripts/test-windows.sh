@@ -128,11 +128,11 @@ else
 fi
 
 # The dialog in the middle of a run: the fault seam stops the program at its
-# hundredth file operation, inside the rebuild, until the driver lets it go
+# 1900th file operation (past the check of the inputs), inside the rebuild, until the driver lets it go
 # on. (Wine shows what was drawn up to the last message pump, which this
 # short run has not reached yet: the new status text is read, not seen.)
 "$linux/tools/m7data" import sample "$e2e/during-data" >/dev/null
-scenario during "$e2e/during-data" MKLDGDET_FAULT=stop:100 || failed+=(during)
+scenario during "$e2e/during-data" MKLDGDET_FAULT=stop:1900 || failed+=(during)
 
 for side in linux windows; do
     "$linux/tools/m7data" export "$e2e/$side-data" "$e2e/$side-csv" m7ldgdet >/dev/null
