@@ -202,8 +202,13 @@ void finishPlacing() {
         // The firm's mode, group and owner of the file replaced, not this
         // process's defaults: the billing application's users keep access.
         const std::string old = std::string(data::kLedgerDetailFileName) + ext;
-        if (!platform::takePermissions(old, name + ext))
-            raise(common::err::FILE_ACCESS, old, "permissions of " + old + " for " + name + ext);
+        const std::string placed = name + ext;
+        if (!platform::takePermissions(old, placed)) {
+            std::string what = "permissions of " + old;
+            what += " for ";
+            what += placed;
+            raise(common::err::FILE_ACCESS, old, what);
+        }
         data::vxMoveFile(name + ext, old, 2);
     }
     data::vxFlushDirectory("");

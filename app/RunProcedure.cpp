@@ -96,9 +96,14 @@ std::string damagedInput() {
             if (problems.empty()) problems.push_back(status.detail());
         }
         if (problems.empty()) continue;
-        return name + " is damaged: " + problems.front() +
-               "\n\nNothing was changed. Mend it with\n  m7data repair " +
-               platform::currentDirectory() + " " + name + "\nand start mkldgdet again.";
+        std::string text = name + " is damaged: ";
+        text += problems.front();
+        text += "\n\nNothing was changed. Mend it with\n  m7data repair ";
+        text += platform::currentDirectory();
+        text += " ";
+        text += name;
+        text += "\nand start mkldgdet again.";
+        return text;
     }
     return std::string();
 }

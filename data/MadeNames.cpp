@@ -30,7 +30,9 @@ std::vector<std::string> madeNames() {
 
 std::string firstPlantedName(const std::string& dir, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-        const std::string path = dir.empty() ? name : dir + "/" + name;
+        std::string path = dir;
+        if (!path.empty()) path += '/';
+        path += name;
         if (platform::plantedName(path)) return path;
     }
     return std::string();
