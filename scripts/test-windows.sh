@@ -182,9 +182,11 @@ if "$linux/tools/m7data" verify "$gen/windows-import" >/dev/null &&
 else
     failed+=(generated-import)
 fi
-# The dialog in the middle of a run on this firm (long enough for the bar to
-# be seen on its way), held while the driver photographs it.
-cp -r "$gen/linux-import" "$gen/during"
+# The dialog in the middle of a run, held while the driver photographs it:
+# a firm of its own, large enough for the run to report many positions on
+# the way.
+"$linux/tools/m7data" generate "$gen/during-csv" --clients 2000 --seed 3 >/dev/null
+"$linux/tools/m7data" import "$gen/during-csv" "$gen/during" >/dev/null
 scenario during "$gen/during" || failed+=(during)
 cp -r "$gen/linux-import" "$gen/linux-run"
 cp -r "$gen/linux-import" "$gen/windows-run"

@@ -490,10 +490,18 @@ int scenarioDuring(HANDLE process, HANDLE thread, DWORD pid) {
     if (!dlg) return 1;
     DWORD_PTR position = 0;
     bool held = false;
+    const std::wstring processing = L"Processing Payments, WriteOffs and Credits...";
+    wchar_t shown[256] = {};
+    DWORD_PTR got = 0;
+    // Held only inside the rebuild: a position on the way and the rebuild's
+    // status, not the count it shows when the rebuild is over.
     for (int i = 0; i < 6000 && !held && WaitForSingleObject(process, 0) == WAIT_TIMEOUT; ++i) {
         if (SendMessageTimeoutW(GetDlgItem(dlg, 1003), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000,
                                 &position) &&
-            position > 0 && position < 100) {
+            position > 0 && position < 100 &&
+            SendMessageTimeoutW(GetDlgItem(dlg, 1002), WM_GETTEXT, 256,
+                                reinterpret_cast<LPARAM>(shown), SMTO_ABORTIFHUNG, 5000, &got) &&
+            processing == shown) {
             Sleep(100);  // the rest of that step's repainting
             held = SuspendThread(thread) != static_cast<DWORD>(-1);
         } else {
@@ -509,8 +517,7 @@ int scenarioDuring(HANDLE process, HANDLE thread, DWORD pid) {
     std::printf("status: %s\n", narrow(status).c_str());
     check(!IsWindowEnabled(GetDlgItem(dlg, 1001)) && !IsWindowEnabled(GetDlgItem(dlg, IDCANCEL)),
           "Start and Cancel disabled during the run");
-    check(std::wstring(status) == L"Processing Payments, WriteOffs and Credits...",
-          "status text during the rebuild");
+    check(processing == status, "status text during the rebuild");
     screenshot(L"during");
     ResumeThread(thread);
     HWND done = waitForWindow(pid, L"mkldgdet", L"Program Finished - ");
@@ -579,7 +586,7 @@ int scenarioRefusals(const std::wstring& exe, const std::wstring& dir) {
         {"usage", L"--no-such-option", nullptr, L"mkldgdet", L"mkldgdet: ", 2},
         {"directory", L"-C \"" + dir + L"\\missing\"", nullptr, L"mkldgdet",
          L"mkldgdet: cannot work in directory " + dir + L"\\missing: ", 2},
-        {"in-use", L"", nullptr, L"mkldgdet", L"mkldgdet: The data in ", 2},
+        {"in-use", L"", nullptr, L"mkldgdet", L"mkldgdet: The data in ", 4},
         {"fatal-start", L"", L"open:1:5", L"mkldgdet Fatal Error", L"", 1},
     };
     for (const auto& c : cases) {
