@@ -21,7 +21,7 @@ struct OptionSpec {
 };
 
 struct ParsedOption {
-    std::string_view name;  // the spec's long name
+    std::string_view name;  // the option's long name, as its OptionSpec gives it
     std::string value;      // empty for an option without a value
 };
 

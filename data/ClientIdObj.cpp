@@ -86,35 +86,37 @@ std::string ClientIdObj::invalidReason(std::string_view text) {
     auto digitsOnly = [](std::string_view part) {
         return std::all_of(part.begin(), part.end(), isDigit);
     };
-    const std::string matter = "MATTER_LENGTH " + std::to_string(ml);
+    // Built only for a refusal: a valid id costs no allocation.
+    auto matter = [ml] { return "MATTER_LENGTH " + std::to_string(ml); };
     if (keyType == 'N') {
         if (!digitsOnly(s.substr(0, intDigits)) || (hasDot && !digitsOnly(s.substr(dot + 1))))
             return "it holds a letter, and KEY_TYPE N takes digits and one '.' only";
-        if (hasDot && ml == 0) return "it holds a '.', and " + matter + " allows no matter part";
+        if (hasDot && ml == 0) return "it holds a '.', and " + matter() + " allows no matter part";
         if (fracDigits > static_cast<size_t>(ml))
-            return "it has more than " + std::to_string(ml) + " digits after the '.' (" + matter +
+            return "it has more than " + std::to_string(ml) + " digits after the '.' (" + matter() +
                    ")";
         const size_t maxInt = ml == 0 ? kMaxChars : kMaxChars - static_cast<size_t>(ml + 1);
         if (intDigits > maxInt)
             return "it has more than " + std::to_string(maxInt) + " digits before the '.' (" +
-                   matter + ")";
+                   matter() + ")";
         return "";
     }
     // Mixed: letters and digits, then an optional '.' and matter digits.
-    if (ml == 0) return "KEY_TYPE " + std::string(1, keyType) + " with " + matter + " holds no ids";
+    if (ml == 0)
+        return "KEY_TYPE " + std::string(1, keyType) + " with " + matter() + " holds no ids";
     const size_t maxClient = static_cast<size_t>(11 - ml);
     if (hasDot) {
         if (!digitsOnly(s.substr(dot + 1))) return "it holds other than digits after the '.'";
         if (fracDigits > static_cast<size_t>(ml))
-            return "it has more than " + std::to_string(ml) + " digits after the '.' (" + matter +
+            return "it has more than " + std::to_string(ml) + " digits after the '.' (" + matter() +
                    ")";
         if (dot > maxClient)
             return "it has more than " + std::to_string(maxClient) +
-                   " characters before the '.' (" + matter + ")";
+                   " characters before the '.' (" + matter() + ")";
         return "";
     }
     if (s.size() > maxClient)
-        return "it has more than " + std::to_string(maxClient) + " characters (" + matter +
+        return "it has more than " + std::to_string(maxClient) + " characters (" + matter() +
                " leaves room for the '.' and the matter part)";
     return "";
 }

@@ -195,21 +195,28 @@ TEST_F(EngineTest, UncleanFileIsRefusedUntilItsIndexIsRebuilt) {
     EXPECT_GT(more.serial(), static_cast<uint32_t>(n));
 }
 
+// Creates the file name with 1,500 records (names prefix0, prefix1, ...,
+// big = their number) and leaves it open in *c.
+void createFilled(Engine& engine, const std::string& name, const std::string& prefix, FileId* id,
+                  Cursor* c) {
+    ASSERT_EQ(engine.createFile(name, testSpec()), kOk);
+    ASSERT_EQ(engine.openFile(name, id, nullptr), kOk);
+    ASSERT_EQ(c->open(engine, *id), kOk);
+    for (int i = 0; i < 1500; ++i) {
+        Rec r = Rec{}.name(prefix + std::to_string(i)).big(i);
+        ASSERT_EQ(c->add(r.b.data(), r.b.size()), kOk);
+    }
+}
+
 // A record is checked once while its page stays in the cache. Once the page
 // has left the cache, damage that reached the disk meanwhile is found when the
 // page comes back, and a record rewritten in the cache reads back as written.
 TEST_F(EngineTest, RecordsAreCheckedAgainWhenTheirPageComesBack) {
-    FileSpec fileDesc = testSpec();
     std::string name = path("reread");
-    ASSERT_EQ(engine.createFile(name, fileDesc), kOk);
     FileId id;
-    ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
     Cursor c;
-    ASSERT_EQ(c.open(engine, id), kOk);
-    for (int i = 0; i < 1500; ++i) {  // about twice as many data pages as the cache holds
-        Rec r = Rec{}.name("p" + std::to_string(i)).big(i);
-        ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
-    }
+    // About twice as many data pages as the cache holds.
+    ASSERT_NO_FATAL_FAILURE(createFilled(engine, name, "p", &id, &c));
     auto walk = [&](int* records) {
         Rec r;
         *records = 0;
@@ -254,17 +261,10 @@ TEST_F(EngineTest, RecordsAreCheckedAgainWhenTheirPageComesBack) {
 // the map by a program that ignores the locks, it reads as a truncated file:
 // an error that names it, never a crash of the reader.
 TEST_F(EngineTest, FileCutShortWhileMappedIsReportedNotFatal) {
-    FileSpec fileDesc = testSpec();
     std::string name = path("mapped");
-    ASSERT_EQ(engine.createFile(name, fileDesc), kOk);
     FileId id;
-    ASSERT_EQ(engine.openFile(name, &id, nullptr), kOk);
     Cursor c;
-    ASSERT_EQ(c.open(engine, id), kOk);
-    for (int i = 0; i < 1500; ++i) {
-        Rec r = Rec{}.name("m" + std::to_string(i)).big(i);
-        ASSERT_EQ(c.add(r.b.data(), r.b.size()), kOk);
-    }
+    ASSERT_NO_FATAL_FAILURE(createFilled(engine, name, "m", &id, &c));
     c.close();
     ASSERT_EQ(engine.closeFile(id), kOk);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,16 @@ inline std::string shellWord(const std::string& text) {
     std::string q = "'";
     for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
+}
+
+// Runs a shell command without a terminal; its standard output and error
+// go to out.txt and err.txt in dir. Returns its exit status (-1 when it did
+// not exit).
+inline int shell(const std::string& command, const std::string& dir) {
+    const std::string cmd = command + " </dev/null >" + shellWord(dir + "/out.txt") + " 2>" +
+                            shellWord(dir + "/err.txt");
+    const int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
 // The last status text a run wrote to standard error ("start-up" when none).

@@ -3,7 +3,6 @@
 // again unchanged: every exported file is byte for byte the same, the
 // rebuilt ledger detail included.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <map>
@@ -17,15 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using e2e::shell;
 using e2e::shellWord;
 using testutil::readFile;
-
-int shell(const std::string& command, const std::string& dir) {
-    const std::string cmd = command + " </dev/null >" + shellWord(dir + "/out.txt") + " 2>" +
-                            shellWord(dir + "/err.txt");
-    const int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 std::map<std::string, std::string> csvFiles(const std::string& dir) {
     std::map<std::string, std::string> files;

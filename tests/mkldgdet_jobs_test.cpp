@@ -17,16 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using e2e::shell;
 using e2e::shellWord;
 using testutil::readFile;
-
-// Runs a shell command; its standard output and error go to files in dir.
-int shell(const std::string& command, const std::string& dir) {
-    const std::string cmd = command + " </dev/null >" + shellWord(dir + "/out.txt") + " 2>" +
-                            shellWord(dir + "/err.txt");
-    const int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 // What a run leaves and prints, file by file: the exported data set, the
 // log with its run time masked, standard output, standard error without

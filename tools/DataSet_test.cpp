@@ -27,11 +27,7 @@ namespace tools {
 namespace {
 
 using testing::slurp;
-
-void spit(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using testing::spit;
 
 std::map<std::string, std::string> csvFiles(const fs::path& dir) {
     return testing::filesIn(dir, ".csv");

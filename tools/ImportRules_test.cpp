@@ -29,11 +29,7 @@ namespace tools {
 namespace {
 
 using testing::slurp;
-
-void spit(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using testing::spit;
 
 // The cells of a CSV line without quoted commas.
 std::vector<std::string> cells(std::string line) {

@@ -140,7 +140,8 @@ bool parseNumber(const std::string& text, unsigned long long* out) {
 // does not exist yet needs none. 0 when held, else the status the command
 // ends with (another program holds it, or a name in it was planted).
 int lockDataDir(platform::DirectoryLock& lock, const std::string& dir, bool shared) {
-    if (!std::filesystem::is_directory(dir)) return 0;
+    platform::DirEntry entry;
+    if (!platform::findEntry(dir, &entry) || !entry.isDirectory) return 0;
     std::string refusal;
     int status = 0;
     if (data::lockDataDirectory(lock, dir, shared, &refusal, &status)) return 0;

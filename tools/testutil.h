@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -13,6 +14,12 @@ namespace tools::testing {
 // The bytes of the file at p ("" when it cannot be read).
 inline std::string slurp(const std::filesystem::path& p) {
     return testutil::readFile(p.string());
+}
+
+// Writes text as the whole file at p, making its directory when missing.
+inline void spit(const std::filesystem::path& p, const std::string& text) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
 }
 
 // The files directly in dir, file name -> bytes; when extension is given
